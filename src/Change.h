@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ModalForm.h"
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class ValueHistory;
+
+// The record editor: the number of the record and its five texts, each typed or
+// picked from that field's value history. The five histories live here, in the
+// models of the five combo boxes, for as long as a collection is open.
+class TChangeDisk : public ModalForm {
+    Q_OBJECT
+public:
+    static constexpr int MaxLength = 99;
+
+    explicit TChangeDisk(QWidget *parent = nullptr);
+
+    QLabel *pNumber, *eNumber;
+    QLabel *pName, *pAuthor, *pType, *pPerson, *pComment;
+    QComboBox *eName, *eAuthor, *eType, *ePerson, *eComment;
+    QPushButton *BitBtn1; // "Clear": the history cleanup dialog
+    QPushButton *BtnOk, *BtnCancel;
+
+    std::array<QComboBox *, 5> Edits;        // name, author, type, person, comment
+    std::array<QLabel *, 6> Captions;        // number, then the five fields
+    std::array<ValueHistory *, 5> Histories; // the models of Edits, in the same order
+
+    void FormShow();
+    void BtnOkClick();
+    void BtnCancelClick();
+    void BtnClear();
+
+    // The text of field i as typed or picked, and setting it.
+    QString text(int i) const;
+    void setText(int i, const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+extern TChangeDisk *ChangeDisk;

@@ -1,0 +1,1055 @@
+#include "Main.h"
+
+#include "About.h"
+#include "Ask.h"
+#include "Change.h"
+#include "Clear.h"
+#include "Columnname.h"
+#include "core/IniFile.h"
+#include "core/RecordModel.h"
+#include "core/TalmeraError.h"
+#include "core/ValueHistory.h"
+#include "platform/AppDir.h"
+#include "platform/Cp1251Validator.h"
+#include "platform/FreshShortcut.h"
+#include "platform/Guard.h"
+#include "platform/Icons.h"
+#include "platform/ReleaseButton.h"
+#include "platform/ShortDate.h"
+#include "platform/StatusLine.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TDataBase *DataBase = nullptr;
+
+using talmera::connectGuarded;
+
+namespace {
+
+const QString kSettingsName = QStringLiteral("talmera.ini");
+
+struct ColumnDesign {
+    const char16_t *caption;
+    int width;
+};
+// The list's columns as designed, and as New sets them.
+constexpr ColumnDesign kDesignColumns[RecordModel::ColumnCount] = {
+    {u"№", 30},     {u"Название", 225}, {u"Автор", 100},
+    {u"Жанр", 100}, {u"Кто взял", 100}, {u"Комментарий", 200}};
+constexpr ColumnDesign kNewColumns[RecordModel::ColumnCount] = {
+    {u"№", 30},     {u"Название", 200}, {u"Автор", 100},
+    {u"Жанр", 100}, {u"Кто взял", 100}, {u"Комментарий", 200}};
+
+QString str(const char16_t *s) {
+    return QString::fromUtf16(s);
+}
+
+} // namespace
+
+TDataBase::TDataBase(QWidget *parent)
+    : QMainWindow(parent), NewFileName(QStringLiteral("Новая коллекция")),
+      TitleBase(QStringLiteral("Тальмера ")) {
+    setObjectName(QStringLiteral("DataBase"));
+    setWindowTitle(QStringLiteral("Тальмера"));
+    setWindowIcon(talmera::icon(QStringLiteral("app")));
+    setFont(designFont(QStringLiteral("Comic Sans MS"), 11));
+    // The toolbar's own menu would take the right button from tSave, tClose, tDelete.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    createMenus();
+    createToolBar();
+    createWorkArea();
+    createDialogs();
+    StatusLine = new TStatusLine(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setFixedHeight(21);
+    setStatusBar(StatusLine);
+    resize(592, 463);
+
+    FileName.clear();
+    RecordCount = 0;
+    Opened = false;
+    Saved = false;
+    setWindowTitle(TitleBase);
+    ReadWriteSettings(true);
+}
+
+TDataBase::~TDataBase() = default;
+
+// ---------------------------------------------------------------------------
+// Construction of the controls
+
+void TDataBase::createMenus() {
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    const auto refresh = [this] { UpdateControl(); };
+    const auto item = [this](QMenu *menu, const char *name, const QString &caption,
+                             const char *iconName, bool enabled, void (TDataBase::*handler)()) {
+        auto *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (iconName) action->setIcon(talmera::icon(QLatin1String(iconName)));
+        action->setEnabled(enabled);
+        if (handler)
+            connectGuarded(action, &QAction::triggered, this,
+                           [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    const auto separator = [](QMenu *menu, const char *name, bool enabled = true) {
+        QAction *action = menu->addSeparator();
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        return action;
+    };
+    const auto menu = [this, bar](const char *name, const QString &caption) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Item"));
+        m->setToolTipsVisible(false);
+        return m;
+    };
+
+    mFile = menu("mFile", QStringLiteral("&Файл"));
+    mNew = item(mFile, "mNew", QStringLiteral("&Новый"), "new", true, &TDataBase::mNewClick);
+    mOpen = item(mFile, "mOpen", QStringLiteral("&Открыть"), "open", true, &TDataBase::mOpenClick);
+    mSave =
+        item(mFile, "mSave", QStringLiteral("&Сохранить"), "save", false, &TDataBase::mSaveClick);
+    mSaveAs = item(mFile, "mSaveAs", QStringLiteral("Сохранить к&ак..."), "saveas", false,
+                   &TDataBase::mSaveAsClick);
+    mClose =
+        item(mFile, "mClose", QStringLiteral("&Закрыть"), "close", false, &TDataBase::mCloseClick);
+    mSeparator1 = separator(mFile, "mSeparator1");
+    mExit = item(mFile, "mExit", QStringLiteral("В&ыход"), "exit", true, &TDataBase::mExitClick);
+    talmera::bindFreshShortcut(this, mNew, QKeySequence(Qt::CTRL | Qt::Key_N), refresh);
+    talmera::bindFreshShortcut(this, mOpen, QKeySequence(Qt::CTRL | Qt::Key_O), refresh);
+    talmera::bindFreshShortcut(this, mSave, QKeySequence(Qt::CTRL | Qt::Key_S), refresh);
+    talmera::bindFreshShortcut(this, mExit, QKeySequence(Qt::Key_F10), refresh);
+    connectGuarded(mFile, &QMenu::aboutToShow, this, refresh);
+
+    mEdit = menu("mEdit", QStringLiteral("&Правка"));
+    mChange = item(mEdit, "mChange", QStringLiteral("&Изменить запись"), "change", false,
+                   &TDataBase::mpChangeClick);
+    mSeparator2 = separator(mEdit, "mSeparator2", false);
+    mAdd = item(mEdit, "mAdd", QStringLiteral("&Добавить запись"), "add", false,
+                &TDataBase::mpAddClick);
+    mDelete = item(mEdit, "mDelete", QStringLiteral("&Удалить запись"), "delete", false,
+                   &TDataBase::mpDeleteClick);
+    mSeparator3 = separator(mEdit, "mSeparator3", false);
+    mUp = item(mEdit, "mUp", QStringLiteral("&Переместить вверх"), "up", false,
+               &TDataBase::mpUpClick);
+    mDown = item(mEdit, "mDown", QStringLiteral("П&ереместить вниз"), "down", false,
+                 &TDataBase::mpDownClick);
+    mSeparator4 = separator(mEdit, "mSeparator4");
+    mClear = item(mEdit, "mClear", QStringLiteral("&Очистка списков"), "clear", true,
+                  &TDataBase::mClearClick);
+    talmera::bindFreshShortcut(this, mChange, QKeySequence(Qt::CTRL | Qt::Key_E), refresh);
+    talmera::bindFreshShortcut(this, mAdd, QKeySequence(Qt::Key_Insert), refresh);
+    talmera::bindFreshShortcut(this, mDelete, QKeySequence(Qt::Key_Delete), refresh);
+    talmera::bindFreshShortcut(this, mUp, QKeySequence(Qt::CTRL | Qt::Key_U), refresh);
+    talmera::bindFreshShortcut(this, mDown, QKeySequence(Qt::CTRL | Qt::Key_D), refresh);
+    connectGuarded(mEdit, &QMenu::aboutToShow, this, refresh);
+    mEdit->menuAction()->setVisible(false);
+
+    mFind = menu("mFind", QStringLiteral("&Поиск"));
+    mFindEntry = item(mFind, "mFindEntry", QStringLiteral("&Найти..."), nullptr, false,
+                      &TDataBase::tFindClick);
+    mFindNext = item(mFind, "mFindNext", QStringLiteral("Найти &далее..."), nullptr, false,
+                     &TDataBase::FindDialogFind);
+    mFindEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    mFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    mFind->menuAction()->setVisible(false);
+
+    mView = menu("mView", QStringLiteral("&Вид"));
+    mFont = item(mView, "mFont", QStringLiteral("&Шрифт"), "font", true, &TDataBase::mFontClick);
+    mSeparator6 = separator(mView, "mSeparator6");
+    mToolBar =
+        item(mView, "mToolBar", QStringLiteral("&Панель инструментов"), nullptr, true, nullptr);
+    mToolBar->setCheckable(true);
+    mToolBar->setChecked(true);
+    // The handler sets the check mark itself, so Qt's own toggle is undone first.
+    connectGuarded(mToolBar, &QAction::triggered, this, [this] {
+        mToolBar->setChecked(!mToolBar->isChecked());
+        mToolBarClick();
+    });
+
+    N1 = menu("N1", QStringLiteral("&Справка"));
+    Help = item(N1, "Help", QStringLiteral("&Помощь"), nullptr, true, &TDataBase::HelpClick);
+    mSep5 = separator(N1, "mSep5");
+    About =
+        item(N1, "About", QStringLiteral("&О программе"), nullptr, true, &TDataBase::AboutClick);
+}
+
+void TDataBase::createToolBar() {
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setWindowTitle(QStringLiteral("Панель инструментов"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(32, 32));
+    ToolBar->setFixedHeight(42);
+    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->toggleViewAction()->setVisible(false);
+    ToolBar->setStyleSheet(QStringLiteral(
+        "QToolBar#ToolBar { border-top: 1px solid palette(mid); border-bottom: 1px solid "
+        "palette(mid); spacing: 1px; padding: 1px 2px; }"));
+    addToolBar(Qt::TopToolBarArea, ToolBar);
+
+    const auto setup = [this](QToolButton *b, const char *name, const QString &hint,
+                              const char *iconName, bool enabled) {
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setIcon(talmera::icon(QLatin1String(iconName)));
+        b->setIconSize(QSize(32, 32));
+        b->setFixedSize(39, 38);
+        b->setAutoRaise(true);
+        b->setEnabled(enabled);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setContextMenuPolicy(Qt::PreventContextMenu);
+        ToolBar->addWidget(b);
+    };
+    const auto click = [this, setup](const char *name, const QString &hint, const char *iconName,
+                                     bool enabled, void (TDataBase::*handler)()) {
+        auto *b = new QToolButton(ToolBar);
+        setup(b, name, hint, iconName, enabled);
+        connectGuarded(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+        return b;
+    };
+    const auto release = [this, setup](const char *name, const QString &hint, const char *iconName,
+                                       void (TDataBase::*handler)()) {
+        auto *b = new ReleaseButton(ToolBar);
+        setup(b, name, hint, iconName, false);
+        connectGuarded(b, &ReleaseButton::mouseUp, this, [this, handler] { (this->*handler)(); });
+        return b;
+    };
+
+    tNew = click("tNew", QStringLiteral("Создать новую коллекцию"), "new", true,
+                 &TDataBase::mNewClick);
+    tLoad = click("tLoad", QStringLiteral("Открыть существующую коллекцию"), "open", true,
+                  &TDataBase::mOpenClick);
+    tSave =
+        release("tSave", QStringLiteral("Сохранить коллекцию"), "save", &TDataBase::tSaveMouseUp);
+    tSaveAs = click("tSaveAs", QStringLiteral("Сохранить коллекцию как..."), "saveas", false,
+                    &TDataBase::mSaveAsClick);
+    tClose =
+        release("tClose", QStringLiteral("Закрыть коллекцию"), "close", &TDataBase::tCloseMouseUp);
+    ToolButton1 = ToolBar->addSeparator();
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    tChange = click("tChange", QStringLiteral("Изменить запись"), "change", false,
+                    &TDataBase::mpChangeClick);
+    tAdd = click("tAdd", QStringLiteral("Добавить запись (Ins)"), "add", false,
+                 &TDataBase::mpAddClick);
+    tDelete = release("tDelete", QStringLiteral("Удалить запись (Del)"), "delete",
+                      &TDataBase::tDeleteMouseUp);
+    tUp = click("tUp", QStringLiteral("Переместить запись вверх (Alt-Up)"), "up", false,
+                &TDataBase::mpUpClick);
+    tDown = click("tDown", QStringLiteral("Переместить запись вниз (Alt-Down)"), "down", false,
+                  &TDataBase::mpDownClick);
+    tFind = click("tFind", QStringLiteral("Поиск (Ctrl-F)"), "find", false, &TDataBase::tFindClick);
+}
+
+void TDataBase::createWorkArea() {
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("WorkArea"));
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    BkGround = new QFrame(central);
+    BkGround->setObjectName(QStringLiteral("BkGround"));
+    BkGround->setFrameStyle(QFrame::Box | QFrame::Plain);
+    BkGround->setLineWidth(1);
+    BkGround->setAutoFillBackground(true);
+    QPalette workspace = BkGround->palette();
+    workspace.setColor(QPalette::Window, workspace.color(QPalette::Dark));
+    workspace.setColor(QPalette::WindowText, workspace.color(QPalette::Shadow));
+    BkGround->setPalette(workspace);
+    layout->addWidget(BkGround);
+
+    PageControl = new QTabWidget(central);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setDocumentMode(false);
+    PageControl->setIconSize(QSize(16, 16));
+    SheetPropeties = new QWidget;
+    SheetPropeties->setObjectName(QStringLiteral("SheetPropeties"));
+    SheetData = new QWidget;
+    SheetData->setObjectName(QStringLiteral("SheetData"));
+    PageControl->addTab(SheetPropeties, talmera::icon(QStringLiteral("info")),
+                        QStringLiteral("Инфо"));
+    PageControl->addTab(SheetData, talmera::icon(QStringLiteral("data")), QStringLiteral("Данные"));
+    PageControl->setCurrentIndex(0);
+    PageControl->hide();
+    layout->addWidget(PageControl);
+    setCentralWidget(central);
+
+    createInfoPage();
+
+    Records = new RecordModel(this);
+    Records->setObjectName(QStringLiteral("Records"));
+    ListView = new QTableView(SheetData);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setModel(Records);
+    ListView->setShowGrid(true);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setSortingEnabled(false);
+    ListView->setWordWrap(false);
+    ListView->setCornerButtonEnabled(false);
+    ListView->setTabKeyNavigation(false);
+    ListView->setAlternatingRowColors(false);
+    ListView->verticalHeader()->hide();
+    ListView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = ListView->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < RecordModel::ColumnCount; ++c) {
+        Records->setCaption(c, str(kDesignColumns[c].caption));
+        ListView->setColumnWidth(c, kDesignColumns[c].width);
+    }
+    auto *dataLayout = new QVBoxLayout(SheetData);
+    dataLayout->setContentsMargins(2, 2, 2, 2);
+    dataLayout->addWidget(ListView);
+
+    PopupListView = new QMenu(ListView);
+    PopupListView->setObjectName(QStringLiteral("PopupListView"));
+    const auto popupItem = [this](const char *name, const QString &caption, const char *iconName,
+                                  void (TDataBase::*handler)()) {
+        QAction *a = PopupListView->addAction(talmera::icon(QLatin1String(iconName)), caption);
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(false);
+        connectGuarded(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    const auto popupSeparator = [this](const char *name) {
+        QAction *a = PopupListView->addSeparator();
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mpChange = popupItem("mpChange", QStringLiteral("&Изменить запись"), "change",
+                         &TDataBase::mpChangeClick);
+    mpSep1 = popupSeparator("mpSep1");
+    mpAdd = popupItem("mpAdd", QStringLiteral("&Добавить запись"), "add", &TDataBase::mpAddClick);
+    mpDelete = popupItem("mpDelete", QStringLiteral("&Удалить запись"), "delete",
+                         &TDataBase::mpDeleteClick);
+    mpSep2 = popupSeparator("mpSep2");
+    mpUp = popupItem("mpUp", QStringLiteral("Преместить вверх"), "up", &TDataBase::mpUpClick);
+    mpDown =
+        popupItem("mpDown", QStringLiteral("Переместить вниз"), "down", &TDataBase::mpDownClick);
+
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (!talmera::guarded([this] { UpdateControl(); })) return;
+        PopupListView->popup(ListView->viewport()->mapToGlobal(pos));
+    });
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { talmera::guarded([&] { ListViewColumnClick(column); }); });
+    ListView->installEventFilter(this);
+    ListView->viewport()->installEventFilter(this);
+}
+
+void TDataBase::createInfoPage() {
+    auto *outer = new QVBoxLayout(SheetPropeties);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new QFrame(SheetPropeties);
+    panel->setObjectName(QStringLiteral("InfoPanel"));
+    panel->setAutoFillBackground(true);
+    QPalette teal = panel->palette();
+    teal.setColor(QPalette::Window, QColor(0x00, 0x80, 0x80));
+    teal.setColor(QPalette::WindowText, Qt::white);
+    panel->setPalette(teal);
+    outer->addWidget(panel);
+
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(16, 8, 16, 8);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(3);
+    QFont headingFont = font();
+    headingFont.setPixelSize(16);
+    headingFont.setBold(true);
+    int row = 0;
+    const auto heading = [&](const QString &text) {
+        auto *l = new QLabel(text, panel);
+        l->setFont(headingFont);
+        l->setAlignment(Qt::AlignCenter);
+        grid->addWidget(l, row++, 0, 1, 2);
+    };
+    const auto field = [&](const QString &caption, QWidget *w) {
+        auto *l = new QLabel(caption, panel);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setBuddy(w);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(w, row++, 1);
+    };
+    const auto edit = [&](const char *name) {
+        auto *e = new QLineEdit(panel);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(99);
+        e->setValidator(new Cp1251Validator(e));
+        return e;
+    };
+    const auto date = [&](const char *name) {
+        auto *l = new QLabel(panel);
+        l->setObjectName(QLatin1String(name));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setMinimumHeight(22);
+        l->setContentsMargins(4, 0, 4, 0);
+        l->setEnabled(false);
+        QPalette p = l->palette();
+        p.setColor(QPalette::Disabled, QPalette::WindowText, Qt::white);
+        l->setPalette(p);
+        return l;
+    };
+
+    heading(QStringLiteral("Общие сведения"));
+    pName = edit("pName");
+    pAuthor = edit("pAuthor");
+    pDate = date("pDate");
+    pLast = date("pLast");
+    field(QStringLiteral("Название коллекции"), pName);
+    field(QStringLiteral("Автор коллекции"), pAuthor);
+    field(QStringLiteral("Дата создания"), pDate);
+    field(QStringLiteral("Дата изменения"), pLast);
+    grid->addItem(new QSpacerItem(0, 8), row++, 0);
+    heading(QStringLiteral("Статистика"));
+
+    const auto line = [&] {
+        auto *l = new QFrame(panel);
+        l->setFrameStyle(QFrame::HLine | QFrame::Plain);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor(0x7f, 0xc0, 0xc0));
+        l->setPalette(p);
+        grid->addWidget(l, row++, 0, 1, 2);
+    };
+    const auto cell = [&](const char *name, const QString &text, int column) {
+        auto *l = new QLabel(text, panel);
+        if (name) l->setObjectName(QLatin1String(name));
+        l->setAlignment(Qt::AlignCenter);
+        grid->addWidget(l, row, column);
+        return l;
+    };
+    cell(nullptr, QStringLiteral("Столбцы"), 0);
+    cell(nullptr, QStringLiteral("Кол-во записей"), 1);
+    ++row;
+    struct StatRow {
+        const char *f, *s;
+        const char16_t *caption;
+        QLabel **fl, **sl;
+    };
+    const StatRow rows[] = {{"fNumber", "sNumber", u"№", &fNumber, &sNumber},
+                            {"fName", "sName", u"Название", &fName, &sName},
+                            {"fAuthor", "sAuthor", u"Автор", &fAuthor, &sAuthor},
+                            {"fType", "sType", u"Жанр", &fType, &sType},
+                            {"fWho", "sWho", u"Кто взял", &fWho, &sWho},
+                            {"fComment", "sComment", u"Комментарий", &fComment, &sComment}};
+    for (const StatRow &r : rows) {
+        line();
+        *r.fl = cell(r.f, str(r.caption), 0);
+        *r.sl = cell(r.s, QStringLiteral("0"), 1);
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(0, 160);
+
+    connectGuarded(pName, &QLineEdit::textChanged, this, [this] { pNameChange(); });
+    connectGuarded(pAuthor, &QLineEdit::textChanged, this, [this] { pAuthorChange(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const auto inPage = [this](QWidget *w) { return w && SheetPropeties->isAncestorOf(w); };
+        if (inPage(now) && !inPage(old)) talmera::guarded([this] { SheetPropetiesEnter(); });
+    });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 0) talmera::guarded([this] { SheetPropetiesEnter(); });
+    });
+}
+
+void TDataBase::createDialogs() {
+    const QStringList filters = {QStringLiteral("Коллекция (*.tlm)"),
+                                 QStringLiteral("All Files (*)")};
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setFileMode(QFileDialog::AnyFile);
+    OpenDialog->setNameFilters(filters);
+
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilters(filters);
+
+    FontDialog = new TFontDialog(this);
+    FontDialog->setObjectName(QStringLiteral("FontDialog"));
+
+    FindDialog = new TFindDialog(this);
+    connectGuarded(FindDialog, &TFindDialog::find, this, [this] { FindDialogFind(); });
+}
+
+// ---------------------------------------------------------------------------
+// Window events
+
+void TDataBase::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    talmera::guarded([this] { FormShow(); });
+}
+
+void TDataBase::closeEvent(QCloseEvent *event) {
+    // A save that fails or is called off keeps the window and the collection open.
+    if (talmera::guarded([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TDataBase::FormShow() {
+    applyListFont();
+}
+
+void TDataBase::FormClose() {
+    ReadWriteSettings(false);
+    mCloseClick();
+}
+
+bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ListView->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            talmera::guarded([this] { UpdateControl(); });
+        else if (event->type() == QEvent::MouseButtonDblClick) {
+            // Let the view select the row under the pointer first.
+            ListView->viewport()->removeEventFilter(this);
+            QApplication::sendEvent(ListView->viewport(), event);
+            ListView->viewport()->installEventFilter(this);
+            talmera::guarded([this] { ListViewDblClick(); });
+            return true;
+        }
+    } else if (watched == ListView && event->type() == QEvent::KeyPress) {
+        talmera::guarded([&] { ListViewKeyDown(static_cast<QKeyEvent *>(event)); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TDataBase::setCaption() {
+    setWindowTitle(TitleBase + QStringLiteral(" - ") + pName->text());
+}
+
+// ---------------------------------------------------------------------------
+// Collection lifecycle
+
+void TDataBase::mNewClick() {
+    mCloseClick();
+    pName->setText(QStringLiteral("Новая коллекция"));
+    pAuthor->setText(QStringLiteral("Неизвестный"));
+    pDate->setText(talmera::todayShortDate());
+    // A collection that was never saved has no date of its last save.
+    pLast->clear();
+    for (int c = 0; c < RecordModel::ColumnCount; ++c) {
+        Records->setCaption(c, str(kNewColumns[c].caption));
+        ListView->setColumnWidth(c, kNewColumns[c].width);
+    }
+    setCaption();
+    FileName = NewFileName;
+    Opened = true;
+    Saved = true;
+    UpdateControl();
+    SheetPropetiesEnter();
+    PageControl->setCurrentIndex(0);
+    StatusLine->setText(QStringLiteral("Коллекция создана"));
+}
+
+void TDataBase::mOpenClick() {
+    mCloseClick();
+    if (OpenDialog->exec() != QDialog::Accepted) return;
+    const QStringList chosen = OpenDialog->selectedFiles();
+    if (chosen.isEmpty()) return;
+    const QString path = chosen.first();
+    if (!QFileInfo(path).isFile()) return;
+    FileName = path;
+    if (!ReadCollection()) {
+        StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+        Opened = false;
+        Saved = false;
+        return;
+    }
+    setCaption();
+    Opened = true;
+    Saved = true;
+    SheetPropetiesEnter();
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Коллекция загружена"));
+}
+
+void TDataBase::mSaveClick() {
+    if (!Opened || Saved) return;
+    if (FileName == NewFileName) {
+        SaveDialog->selectFile(FileName);
+        if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
+            return;
+        FileName = SaveDialog->selectedFiles().first();
+    }
+    if (WriteCollection()) {
+        Saved = true;
+        UpdateControl();
+        StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+    } else {
+        StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
+    }
+}
+
+void TDataBase::mSaveAsClick() {
+    if (!Opened) return;
+    SaveDialog->selectFile(FileName);
+    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
+    FileName = SaveDialog->selectedFiles().first();
+    if (WriteCollection()) {
+        Saved = true;
+        UpdateControl();
+        StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+    } else {
+        StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
+    }
+}
+
+void TDataBase::mCloseClick() {
+    if (Opened && !Saved) {
+        AskForm->Ask->setText(QStringLiteral("Коллекция \"") + pName->text() +
+                              QStringLiteral("\" не сохранена. Сохранить?"));
+        if (AskForm->exec() == ModalResult::Yes) {
+            mSaveClick();
+            // The user asked for the changes to be kept: if they were not written
+            // (dialog cancelled, write failed), nothing is closed.
+            if (!Saved) throw talmera::Stop();
+        }
+    }
+    RecordCount = 0;
+    Opened = false;
+    Saved = false;
+    setWindowTitle(TitleBase);
+    FileName.clear();
+    UpdateControl();
+    Records->clear();
+    for (ValueHistory *history : ChangeDisk->Histories)
+        history->clear();
+    StatusLine->setText(QStringLiteral("Коллекция закрыта"));
+}
+
+void TDataBase::mExitClick() {
+    mCloseClick();
+    close();
+}
+
+bool TDataBase::WriteCollection() {
+    return false;
+}
+
+bool TDataBase::ReadCollection() {
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Settings and view options
+
+QString TDataBase::userSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' +
+           kSettingsName;
+}
+
+namespace {
+
+// The directory of the executable can hold the settings when a file can be
+// created there, or the file there can be rewritten.
+bool executableDirWritable() {
+    const QString dir = talmera::executableDir();
+    const QFileInfo file(dir + kSettingsName);
+    return QFileInfo(dir).isWritable() && (!file.exists() || file.isWritable());
+}
+
+} // namespace
+
+QString TDataBase::settingsPathForReading() const {
+    // Beside the executable first, unless a copy that cannot be rewritten there
+    // was superseded by the user's own.
+    const QString beside = talmera::executableDir() + kSettingsName;
+    const QString user = userSettingsPath();
+    const QFileInfo file(beside);
+    if (file.exists() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
+    return QFileInfo::exists(user) ? user : beside;
+}
+
+void TDataBase::ReadWriteSettings(bool Load) {
+    const QString Window = QStringLiteral("Window"), Font = QStringLiteral("Font"),
+                  Bar = QStringLiteral("ToolBar");
+    if (Load) {
+        const IniFile ini(settingsPathForReading());
+        const auto read = [&ini](const QString &section, const char *key, qint32 def) {
+            return ini.readInteger(section, QLatin1String(key), def);
+        };
+        // Sizes beyond what a window system can show are cut to its limit.
+        const auto bounded = [](qint32 v) { return std::clamp(v, -32768, 32767); };
+        move(x(), bounded(read(Window, "Top", 52)));
+        move(bounded(read(Window, "Left", 95)), y());
+        resize(bounded(read(Window, "Width", 592)), height());
+        resize(width(), bounded(read(Window, "Height", 463)));
+        switch (read(Window, "State", 0)) {
+        case 1:
+            setWindowState(Qt::WindowMinimized);
+            break;
+        case 2:
+            setWindowState(Qt::WindowMaximized);
+            break;
+        default:
+            setWindowState(Qt::WindowNoState);
+            break;
+        }
+
+        FontDialog->Font.setFamily(
+            ini.readString(Font, QStringLiteral("Name"), QStringLiteral("Comic Sans MS")));
+        const qint32 size = read(Font, "Size", 8);
+        // Qt refuses sizes below 1; an absurd size would only freeze the list.
+        FontDialog->Font.setPointSize(size >= 1 && size <= 500 ? size : 8);
+        FontDialog->Color = read(Font, "Color", talmera::WindowTextColor);
+
+        ToolBar->setVisible(ini.readBool(Bar, QStringLiteral("Visible"), true));
+        mToolBar->setChecked(!ToolBar->isHidden());
+        return;
+    }
+
+    IniFile ini(settingsPathForReading());
+    const auto write = [&ini](const QString &section, const char *key, qint32 value) {
+        ini.writeInteger(section, QLatin1String(key), value);
+    };
+    write(Window, "Top", y());
+    write(Window, "Left", x());
+    write(Window, "Width", width());
+    write(Window, "Height", height());
+    write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
+    ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
+    const int points = FontDialog->Font.pointSize() > 0 ? FontDialog->Font.pointSize()
+                                                        : QFontInfo(FontDialog->Font).pointSize();
+    write(Font, "Size", points);
+    write(Font, "Color", FontDialog->Color);
+    ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+
+    // Beside the executable first; the user's own directory when that fails.
+    QString error;
+    if (executableDirWritable() && ini.save(talmera::executableDir() + kSettingsName, &error))
+        return;
+    const QString user = userSettingsPath();
+    if (QDir().mkpath(QFileInfo(user).path()) && ini.save(user, &error)) return;
+    qWarning("talmera: the settings were not saved: %s", qPrintable(error));
+}
+
+void TDataBase::applyListFont() {
+    ListView->setFont(FontDialog->Font);
+    QPalette palette = ListView->palette();
+    palette.setColor(QPalette::Text, talmera::toQColor(FontDialog->Color, QApplication::palette()));
+    ListView->setPalette(palette);
+    ListView->verticalHeader()->setDefaultSectionSize(QFontMetrics(FontDialog->Font).height() + 4);
+}
+
+void TDataBase::mFontClick() {
+    FontDialog->Font = ListView->font();
+    FontDialog->Font.setPointSize(QFontInfo(ListView->font()).pointSize());
+    if (!FontDialog->execute(this)) return;
+    applyListFont();
+}
+
+void TDataBase::mToolBarClick() {
+    if (mToolBar->isChecked()) {
+        ToolBar->hide();
+        mToolBar->setChecked(false);
+    } else {
+        ToolBar->show();
+        mToolBar->setChecked(true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Command state
+
+void TDataBase::UpdateControl() {
+    if (Opened && Saved) {
+        mSave->setEnabled(false);
+        tSave->setEnabled(false);
+        for (QAction *a : {mSaveAs, mClose, mAdd, mpAdd})
+            a->setEnabled(true);
+        for (QToolButton *b : {tSaveAs, static_cast<QToolButton *>(tClose), tAdd})
+            b->setEnabled(true);
+        mEdit->menuAction()->setVisible(true);
+        PageControl->show();
+        BkGround->hide();
+    }
+    if (Opened && !Saved) {
+        mSave->setEnabled(true);
+        tSave->setEnabled(true);
+    }
+    if (!Opened) {
+        for (QAction *a : {mSave, mSaveAs, mClose, mAdd, mpAdd})
+            a->setEnabled(false);
+        for (QToolButton *b :
+             {static_cast<QToolButton *>(tSave), tSaveAs, static_cast<QToolButton *>(tClose), tAdd,
+              tChange, static_cast<QToolButton *>(tDelete), tUp, tDown})
+            b->setEnabled(false);
+        mEdit->menuAction()->setVisible(false);
+        PageControl->hide();
+        BkGround->show();
+    }
+    tFind->setEnabled(Opened);
+    mFindEntry->setEnabled(Opened);
+    mFindNext->setEnabled(Opened);
+    mFind->menuAction()->setVisible(Opened);
+
+    const bool recordCommands =
+        selectedRow() >= 0 && PageControl->currentWidget() == SheetData && Opened;
+    for (QAction *a : {mChange, mpChange, mDelete, mpDelete, mUp, mpUp, mDown, mpDown})
+        a->setEnabled(recordCommands);
+    for (QToolButton *b : {tChange, static_cast<QToolButton *>(tDelete), tUp, tDown})
+        b->setEnabled(recordCommands);
+}
+
+void TDataBase::tSaveMouseUp() {
+    mSaveClick();
+}
+void TDataBase::tCloseMouseUp() {
+    mCloseClick();
+}
+void TDataBase::tDeleteMouseUp() {
+    mpDeleteClick();
+}
+
+// ---------------------------------------------------------------------------
+// Info page
+
+void TDataBase::SheetPropetiesEnter() {
+    fNumber->setText(Records->caption(0));
+    sNumber->setText(QString::number(Records->count()));
+    QLabel *const captions[] = {fName, fAuthor, fType, fWho, fComment};
+    QLabel *const counts[] = {sName, sAuthor, sType, sWho, sComment};
+    std::array<int, Record::TextCount> filled{};
+    const auto &records = Records->records();
+    const auto n = std::min<size_t>(records.size(), size_t(std::max(RecordCount, 0)));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < Record::TextCount; ++k)
+            if (!records[i].Texts[k].isEmpty()) ++filled[k];
+    for (int k = 0; k < Record::TextCount; ++k) {
+        captions[k]->setText(Records->caption(k + 1));
+        counts[k]->setText(QString::number(filled[size_t(k)]));
+    }
+}
+
+void TDataBase::pNameChange() {
+    setCaption();
+    Saved = false;
+    UpdateControl();
+}
+
+void TDataBase::pAuthorChange() {
+    Saved = false;
+    UpdateControl();
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+int TDataBase::selectedRow() const {
+    const QModelIndexList rows = ListView->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TDataBase::selectRow(int row, bool focus) {
+    QItemSelectionModel *selection = ListView->selectionModel();
+    const QModelIndex index = Records->index(row, 0);
+    if (focus)
+        selection->setCurrentIndex(index,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TDataBase::mpAddClick() {
+    PageControl->setCurrentWidget(SheetData);
+    ListView->setFocus();
+    ChangeDisk->setWindowTitle(QStringLiteral("Добавление записи"));
+    ChangeDisk->eNumber->setText(QString::number(RecordCount + 1));
+    for (int i = 0; i < Record::TextCount; ++i)
+        ChangeDisk->setText(i, QString());
+    if (ChangeDisk->exec() != ModalResult::Ok) {
+        StatusLine->setText(QStringLiteral("Отмена добавления записи"));
+        return;
+    }
+    Record record;
+    record.Number = ChangeDisk->eNumber->text().toInt();
+    for (int i = 0; i < Record::TextCount; ++i)
+        record.Texts[size_t(i)] = ChangeDisk->text(i);
+    Records->append(std::move(record));
+    const int row = Records->count() - 1;
+    selectRow(row, true);
+    ++RecordCount;
+    Saved = false;
+    UpdateControl();
+    ListView->scrollTo(Records->index(row, 0), QAbstractItemView::EnsureVisible);
+    StatusLine->setText(QStringLiteral("Запись добавлена"));
+}
+
+void TDataBase::mpChangeClick() {
+    const int row = selectedRow();
+    if (row < 0) return;
+    ChangeDisk->setWindowTitle(QStringLiteral("Изменение записи"));
+    ChangeDisk->eNumber->setText(QString::number(Records->at(row).Number));
+    for (int i = 0; i < Record::TextCount; ++i)
+        ChangeDisk->setText(i, Records->at(row).Texts[size_t(i)]);
+    if (ChangeDisk->exec() != ModalResult::Ok) {
+        StatusLine->setText(QStringLiteral("Отмена изменения записи"));
+        return;
+    }
+    Record record;
+    record.Number = ChangeDisk->eNumber->text().toInt();
+    for (int i = 0; i < Record::TextCount; ++i)
+        record.Texts[size_t(i)] = ChangeDisk->text(i);
+    Records->setRecord(row, std::move(record));
+    Saved = false;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Запись изменена"));
+}
+
+void TDataBase::mpDeleteClick() {
+    if (selectedRow() < 0) return;
+    AskForm->Ask->setText(QStringLiteral("Удалить запись ?"));
+    if (AskForm->exec() != ModalResult::Yes) return;
+    const int p = selectedRow();
+    if (p < 0) return;
+    Records->remove(p);
+    if (p < Records->count())
+        selectRow(p, false);
+    else if (p - 1 >= 0)
+        selectRow(p - 1, false);
+    else
+        ListView->selectionModel()->clearSelection();
+    Records->renumberFrom(p);
+    --RecordCount;
+    Saved = false;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Запись удалена"));
+}
+
+void TDataBase::mpUpClick() {
+    const int p = selectedRow();
+    if (p <= 0) return;
+    Records->swapTexts(p - 1, p);
+    ListView->scrollTo(Records->index(p - 1, 0), QAbstractItemView::EnsureVisible);
+    selectRow(p - 1, true);
+    Saved = false;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Запись передвинута вверх"));
+}
+
+void TDataBase::mpDownClick() {
+    const int p = selectedRow();
+    if (p < 0 || p == RecordCount - 1 || p + 1 >= Records->count()) return;
+    Records->swapTexts(p, p + 1);
+    ListView->scrollTo(Records->index(p + 1, 0), QAbstractItemView::EnsureVisible);
+    selectRow(p + 1, true);
+    Saved = false;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Запись передвинута вниз"));
+}
+
+void TDataBase::ListViewDblClick() {
+    if (selectedRow() >= 0)
+        mpChangeClick();
+    else
+        mpAddClick();
+}
+
+void TDataBase::ListViewKeyDown(QKeyEvent *event) {
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) mpChangeClick();
+    if (event->key() == Qt::Key_Up && alt) mpUpClick();
+    if (event->key() == Qt::Key_Down && alt) mpDownClick();
+}
+
+void TDataBase::ListViewColumnClick(int column) {
+    if (column <= 0 || column >= RecordModel::ColumnCount) return;
+    ColumnNameForm->ColumnName->setText(Records->caption(column));
+    if (ColumnNameForm->exec() != ModalResult::Ok) return;
+    Records->setCaption(column, ColumnNameForm->ColumnName->text());
+    Saved = false;
+    UpdateControl();
+}
+
+void TDataBase::mClearClick() {
+    ClearForm->exec();
+}
+
+// ---------------------------------------------------------------------------
+// Find, help, about
+
+void TDataBase::tFindClick() {
+    FindDialog->execute();
+}
+
+void TDataBase::FindDialogFind() {
+    if (FindDialog->isVisible()) FindDialog->close();
+    // The list must be in front to show the hit.
+    if (Opened) PageControl->setCurrentWidget(SheetData);
+    ListView->setFocus();
+    const QString text = FindDialog->findText();
+    const QModelIndex current = ListView->currentIndex();
+    const int start = current.isValid() ? current.row() + 1 : 0;
+    const int end = std::min(RecordCount, Records->count());
+    if (!text.isEmpty()) {
+        for (int i = start; i < end; ++i) {
+            const Record &r = Records->at(i);
+            const bool hit = std::any_of(r.Texts.begin(), r.Texts.end(), [&](const QString &t) {
+                return t.contains(text, Qt::CaseSensitive);
+            });
+            if (!hit) continue;
+            const QModelIndex index = Records->index(i, 0);
+            ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
+            selectRow(i, true);
+            return;
+        }
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Поиск"), QStringLiteral("Поиск закончен"),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("FindEnd"));
+    box.exec();
+}
+
+void TDataBase::HelpClick() {
+    const QString path = talmera::executableDir() + QStringLiteral("help.doc");
+    if (!QFileInfo::exists(path))
+        throw talmera::Error(QStringLiteral("Не найден файл справки ") +
+                             QDir::toNativeSeparators(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                             QDir::toNativeSeparators(path));
+}
+
+void TDataBase::AboutClick() {
+    AboutForm->exec();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "platform/FindDialog.h"
+#include "platform/FontDialog.h"
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class ReleaseButton;
+class RecordModel;
+class TStatusLine;
+
+// The main window: the open collection's state, every control the commands
+// work on, and the handlers of all commands.
+class TDataBase : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TDataBase(QWidget *parent = nullptr);
+    ~TDataBase() override;
+
+    // The state of the open collection.
+    QString FileName;
+    const QString NewFileName;
+    const QString TitleBase;
+    bool Opened = false;
+    bool Saved = false;
+    qint32 RecordCount = 0;
+
+    // Menus.
+    QMenu *mFile, *mEdit, *mFind, *mView, *N1;
+    QAction *mNew, *mOpen, *mSave, *mSaveAs, *mClose, *mSeparator1, *mExit;
+    QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
+        *mClear;
+    QAction *mFindEntry, *mFindNext;
+    QAction *mFont, *mSeparator6, *mToolBar;
+    QAction *Help, *mSep5, *About;
+
+    // Toolbar.
+    QToolBar *ToolBar;
+    QToolButton *tNew, *tLoad, *tSaveAs, *tChange, *tAdd, *tUp, *tDown, *tFind;
+    ReleaseButton *tSave, *tClose, *tDelete;
+    QAction *ToolButton1;
+
+    // Work area.
+    QFrame *BkGround;
+    QTabWidget *PageControl;
+    QWidget *SheetPropeties, *SheetData;
+    QLineEdit *pName, *pAuthor;
+    QLabel *pDate, *pLast;
+    QLabel *fNumber, *sNumber, *fName, *sName, *fAuthor, *sAuthor, *fType, *sType, *fWho, *sWho,
+        *fComment, *sComment;
+    QTableView *ListView;
+    RecordModel *Records;
+    QMenu *PopupListView;
+    QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
+    TStatusLine *StatusLine;
+
+    // Dialogs of the window.
+    QFileDialog *OpenDialog, *SaveDialog;
+    TFontDialog *FontDialog;
+    TFindDialog *FindDialog;
+
+    // Window events.
+    void FormShow();
+    void FormClose();
+
+    // Collection lifecycle.
+    void mNewClick();
+    void mOpenClick();
+    void mSaveClick();
+    void mSaveAsClick();
+    void mCloseClick();
+    void mExitClick();
+    bool WriteCollection();
+    bool ReadCollection();
+
+    // Settings and view options.
+    void ReadWriteSettings(bool Load);
+    void mFontClick();
+    void mToolBarClick();
+    // Where the settings are read from: beside the executable, or the user's copy.
+    QString settingsPathForReading() const;
+    static QString userSettingsPath();
+
+    // Command state.
+    void UpdateControl();
+    void tSaveMouseUp();
+    void tCloseMouseUp();
+    void tDeleteMouseUp();
+
+    // Info page.
+    void SheetPropetiesEnter();
+    void pNameChange();
+    void pAuthorChange();
+
+    // Records.
+    void mpAddClick();
+    void mpChangeClick();
+    void mpDeleteClick();
+    void mpUpClick();
+    void mpDownClick();
+    void ListViewDblClick();
+    void ListViewKeyDown(QKeyEvent *event);
+    void ListViewColumnClick(int column);
+    void mClearClick();
+
+    // Find, help, about.
+    void tFindClick();
+    void FindDialogFind();
+    void HelpClick();
+    void AboutClick();
+
+    // The selected record's row, or -1.
+    int selectedRow() const;
+    void selectRow(int row, bool focus);
+    // Gives the list the font and colour held by FontDialog.
+    void applyListFont();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createToolBar();
+    void createWorkArea();
+    void createInfoPage();
+    void createDialogs();
+    void setCaption();
+
+    bool m_shown = false;
+};
+
+extern TDataBase *DataBase;

@@ -1,0 +1,178 @@
+#include "IniFile.h"
+
+#include "Cp1251.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+IniFile::IniFile(const QString &path) : m_path(path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) *this = fromBytes(file.readAll());
+    m_path = path;
+}
+
+IniFile IniFile::fromBytes(const QByteArray &bytes) {
+    IniFile ini;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(bytes);
+    ini.m_utf8 = !utf8.hasError();
+    if (bytes.isEmpty()) return ini;
+    ini.m_eol = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    ini.m_finalEol = bytes.endsWith('\n');
+    const QList<QByteArray> parts = bytes.split('\n');
+    const qsizetype n = ini.m_finalEol ? parts.size() - 1 : parts.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray raw = parts[i];
+        if (raw.endsWith('\r')) raw.chop(1);
+        ini.m_lines.append(Line{raw});
+    }
+    return ini;
+}
+
+QByteArray IniFile::toBytes() const {
+    QByteArray out;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        out += m_lines[i].raw;
+        if (i + 1 < m_lines.size() || m_finalEol) out += m_eol;
+    }
+    return out;
+}
+
+QString IniFile::decode(const QByteArray &bytes) const {
+    return m_utf8 ? QString::fromUtf8(bytes) : Cp1251::decode(bytes);
+}
+
+QByteArray IniFile::encode(const QString &text) const {
+    QByteArray out;
+    if (!m_utf8 && Cp1251::encode(text, out)) return out;
+    return text.toUtf8();
+}
+
+bool IniFile::isHeader(const QString &trimmed, QString *name) {
+    if (!trimmed.startsWith(u'[')) return false;
+    const qsizetype close = trimmed.indexOf(u']');
+    if (close < 0) return false;
+    *name = trimmed.mid(1, close - 1).trimmed();
+    return true;
+}
+
+int IniFile::findSection(const QString &section) const {
+    for (int i = 0; i < m_lines.size(); ++i) {
+        QString name;
+        if (isHeader(decode(m_lines[i].raw).trimmed(), &name) &&
+            name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::findKey(int sectionLine, const QString &key) const {
+    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
+        const QString line = decode(m_lines[i].raw);
+        QString name;
+        if (isHeader(line.trimmed(), &name)) break;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+int IniFile::sectionEnd(int sectionLine) const {
+    int end = sectionLine + 1;
+    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
+        const QString line = decode(m_lines[i].raw).trimmed();
+        QString name;
+        if (isHeader(line, &name)) break;
+        if (!line.isEmpty()) end = i + 1;
+    }
+    return end;
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const {
+    const int s = findSection(section);
+    return s >= 0 && findKey(s, key) >= 0;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const {
+    const int s = findSection(section);
+    if (s < 0) return def;
+    const int k = findKey(s, key);
+    if (k < 0) return def;
+    const QString line = decode(m_lines[k].raw);
+    return line.mid(line.indexOf(u'=') + 1).trimmed();
+}
+
+bool IniFile::parseInteger(const QString &text, qint32 &value) {
+    QString t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        negative = t.startsWith(u'-');
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(u'$')) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty() || t.front() == u'+' || t.front() == u'-') return false;
+    bool ok = false;
+    const qulonglong magnitude = t.toULongLong(&ok, base);
+    if (!ok) return false;
+    if (base == 16) {
+        // Hexadecimal covers the whole 32-bit pattern: $80000008 is a system colour.
+        if (magnitude > 0xFFFFFFFFull) return false;
+        const auto bits = static_cast<quint32>(magnitude);
+        value = static_cast<qint32>(negative ? 0u - bits : bits);
+        return true;
+    }
+    if (negative ? magnitude > 2147483648ull : magnitude > 2147483647ull) return false;
+    value = negative ? static_cast<qint32>(-static_cast<qint64>(magnitude))
+                     : static_cast<qint32>(magnitude);
+    return true;
+}
+
+qint32 IniFile::readInteger(const QString &section, const QString &key, qint32 def) const {
+    qint32 value = def;
+    return parseInteger(readString(section, key, QString()), value) ? value : def;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
+    int s = findSection(section);
+    if (s < 0) {
+        m_lines.append(Line{encode(u'[' + section + u']')});
+        s = int(m_lines.size()) - 1;
+    }
+    const int k = findKey(s, key);
+    if (k >= 0) {
+        // Keep the spelling of the key as the file has it.
+        const QByteArray &raw = m_lines[k].raw;
+        m_lines[k].raw = raw.left(raw.indexOf('=')).trimmed() + '=' + encode(value);
+        return;
+    }
+    m_lines.insert(sectionEnd(s), Line{encode(key) + '=' + encode(value)});
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, qint32 value) {
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::save(const QString &path, QString *error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes()) < 0 || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+#include "ValueHistory.h"
+
+#include <algorithm>
+
+ValueHistory::ValueHistory(QObject *parent) : QAbstractListModel(parent) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+int ValueHistory::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ValueHistory::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= count())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return m_entries.at(index.row());
+    return {};
+}
+
+bool ValueHistory::less(const QString &a, const QString &b) const {
+    return m_collator.compare(a, b) < 0;
+}
+
+bool ValueHistory::containsExact(const QString &text) const {
+    return m_entries.contains(text);
+}
+
+int ValueHistory::insert(const QString &text) {
+    const auto it =
+        std::upper_bound(m_entries.begin(), m_entries.end(), text,
+                         [this](const QString &a, const QString &b) { return less(a, b); });
+    const int row = int(it - m_entries.begin());
+    beginInsertRows({}, row, row);
+    m_entries.insert(row, text);
+    endInsertRows();
+    return row;
+}
+
+void ValueHistory::insertMany(const QStringList &texts) {
+    if (texts.isEmpty()) return;
+    // Sort keys once instead of comparing through the collator n log n times.
+    struct Keyed {
+        QCollatorSortKey key;
+        QString text;
+    };
+    std::vector<Keyed> items;
+    items.reserve(size_t(m_entries.size() + texts.size()));
+    for (const QString &t : std::as_const(m_entries))
+        items.push_back({m_collator.sortKey(t), t});
+    const auto middle = qsizetype(items.size());
+    for (const QString &t : texts)
+        items.push_back({m_collator.sortKey(t), t});
+    const auto byKey = [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; };
+    // A stable sort of the new entries, then a stable merge after the old ones,
+    // is exactly one-by-one insertion after equal entries.
+    std::stable_sort(items.begin() + middle, items.end(), byKey);
+    std::inplace_merge(items.begin(), items.begin() + middle, items.end(), byKey);
+    beginResetModel();
+    m_entries.clear();
+    m_entries.reserve(qsizetype(items.size()));
+    for (Keyed &k : items)
+        m_entries.append(std::move(k.text));
+    endResetModel();
+}
+
+void ValueHistory::removeAt(int i) {
+    beginRemoveRows({}, i, i);
+    m_entries.removeAt(i);
+    endRemoveRows();
+}
+
+void ValueHistory::clear() {
+    if (m_entries.isEmpty()) return;
+    beginResetModel();
+    m_entries.clear();
+    endResetModel();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QCollator>
+#include <QStringList>
+
+// One field's value history: the values typed in that field before, kept in the
+// case-insensitive alphabetical order of the user's locale. A new value goes
+// after the values that compare equal to it, so the order never depends on
+// anything but the values and the order they arrived in.
+class ValueHistory : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ValueHistory(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    int count() const { return int(m_entries.size()); }
+    const QString &at(int i) const { return m_entries.at(i); }
+    const QStringList &entries() const { return m_entries; }
+
+    // The exact, case-sensitive test the record editor makes before adding.
+    bool containsExact(const QString &text) const;
+    // Inserts at the sorted place, after equal entries; returns the index.
+    int insert(const QString &text);
+    // Inserts many entries, giving the same order as inserting them one by one.
+    void insertMany(const QStringList &texts);
+    void removeAt(int i);
+    void clear();
+
+private:
+    bool less(const QString &a, const QString &b) const;
+
+    QStringList m_entries;
+    QCollator m_collator;
+};

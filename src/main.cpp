@@ -1,0 +1,16 @@
+#include "Main.h"
+#include "Application.h"
+#include "platform/Guard.h"
+
+int main(int argc, char **argv) {
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    // Tool tips are on by default in Qt: the toolbar shows its hints.
+    talmera::guarded([] {
+        TDataBase *window = talmera::createForms();
+        window->show();
+        TApplication::exec();
+    });
+    talmera::destroyForms();
+    return 0;
+}

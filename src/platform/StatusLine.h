@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStatusBar>
+
+class QLabel;
+
+// A status bar that shows one line of text until the next command replaces it.
+// (QStatusBar's own message is wiped whenever a menu item is hovered.)
+class TStatusLine : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TStatusLine(QWidget *parent = nullptr);
+    QString text() const;
+    void setText(const QString &text);
+
+private:
+    QLabel *m_label;
+};

@@ -1,0 +1,115 @@
+#include "TestSupport.h"
+
+#include "Application.h"
+#include "Main.h"
+#include "platform/AppDir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLocale>
+#include <QTest>
+#include <QTimer>
+
+namespace talmera::test {
+
+void prepareEnvironment() {
+    static QTemporaryDir home;
+    const QByteArray h = QFile::encodeName(home.path());
+    qputenv("HOME", h);
+    qputenv("XDG_CONFIG_HOME", h + "/.config");
+    qputenv("XDG_DATA_HOME", h + "/.local/share");
+    qputenv("XDG_CACHE_HOME", h + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", h);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+Modals::Modals() {
+    qApp->installEventFilter(this);
+    m_timer = startTimer(10);
+}
+
+Modals::~Modals() {
+    qApp->removeEventFilter(this);
+}
+
+void Modals::reset() {
+    m_pending.clear();
+    seen.clear();
+    unexpected.clear();
+}
+
+bool Modals::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Hide && watched == m_last) m_last = nullptr;
+    return false;
+}
+
+void Modals::poll() {
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == m_last) return;
+    m_last = w;
+    if (m_pending.empty()) {
+        unexpected << w->objectName();
+        if (auto *d = qobject_cast<QDialog *>(w)) QTimer::singleShot(0, d, &QDialog::reject);
+        return;
+    }
+    Answer a = std::move(m_pending.front());
+    m_pending.pop_front();
+    seen << w->objectName();
+    // From a fresh event so an answer that opens a nested dialog can be answered too.
+    QPointer<QWidget> target(w);
+    QTimer::singleShot(0, w, [a = std::move(a), target] {
+        if (target) a(target);
+    });
+}
+
+Modals::Answer Modals::click(const QString &buttonName) {
+    return [buttonName](QWidget *w) {
+        auto *b = w->findChild<QAbstractButton *>(buttonName);
+        QVERIFY2(b, qPrintable(QStringLiteral("no button ") + buttonName));
+        b->click();
+    };
+}
+
+Modals::Answer Modals::key(int key) {
+    return [key](QWidget *w) {
+        QWidget *target =
+            QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget())
+                ? QApplication::focusWidget()
+                : w;
+        QTest::keyClick(target, Qt::Key(key));
+    };
+}
+
+Modals::Answer Modals::reject() {
+    return [](QWidget *w) {
+        if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+    };
+}
+
+Modals::Answer Modals::acceptFile(const QString &path) {
+    return [path](QWidget *w) {
+        auto *d = qobject_cast<QFileDialog *>(w);
+        QVERIFY2(d, "not a file dialog");
+        d->setDirectory(QFileInfo(path).absolutePath());
+        d->selectFile(QFileInfo(path).fileName());
+        static_cast<QDialog *>(d)->accept();
+    };
+}
+
+Forms::Forms(const QString &exeDir) {
+    m_exeDir = exeDir.isEmpty() ? m_dir.path() : exeDir;
+    setExecutableDirForTesting(m_exeDir);
+    m_window = createForms();
+}
+
+Forms::~Forms() {
+    destroyForms();
+    setExecutableDirForTesting(QString());
+}
+
+} // namespace talmera::test

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+class TDataBase;
+
+namespace talmera::test {
+
+// Points HOME and the XDG directories at a private temporary directory, fixes
+// the locale to Russian and runs Qt offscreen; call before the application exists.
+void prepareEnvironment();
+
+// Answers modal dialogs as they appear, in order, while the code under test
+// waits in exec(). A modal dialog that appears with no answer armed is closed
+// and recorded in `unexpected`.
+class Modals : public QObject {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(QWidget *)>;
+
+    Modals();
+    ~Modals() override;
+
+    void answer(Answer a) { m_pending.push_back(std::move(a)); }
+    bool allAnswered() const { return m_pending.empty(); }
+    void reset();
+
+    QStringList seen;       // object names of the dialogs answered, in order
+    QStringList unexpected; // object names of dialogs that had no answer
+
+    // Ready-made answers.
+    static Answer click(const QString &buttonName);
+    static Answer key(int key);
+    static Answer reject();
+    static Answer acceptFile(const QString &path); // a QFileDialog
+    static Answer run(std::function<void(QWidget *)> f) { return f; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void poll();
+    std::deque<Answer> m_pending;
+    QPointer<QWidget> m_last;
+    int m_timer = 0;
+    void timerEvent(QTimerEvent *) override { poll(); }
+};
+
+// The six forms of the program, created for one test with an executable
+// directory of their own.
+class Forms {
+public:
+    // `exeDir` empty: a fresh temporary directory.
+    explicit Forms(const QString &exeDir = QString());
+    ~Forms();
+    Forms(const Forms &) = delete;
+    Forms &operator=(const Forms &) = delete;
+
+    TDataBase *window() const { return m_window; }
+    QString exeDir() const { return m_exeDir; }
+    QString iniPath() const { return m_exeDir + QStringLiteral("/talmera.ini"); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_exeDir;
+    TDataBase *m_window;
+};
+
+} // namespace talmera::test
+
+#define TALMERA_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char **argv) {                                                              \
+        talmera::test::prepareEnvironment();                                                       \
+        TApplication app(argc, argv);                                                              \
+        app.loadTranslations();                                                                    \
+        TestClass tc;                                                                              \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

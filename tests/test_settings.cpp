@@ -1,0 +1,307 @@
+// The settings file as the main window reads it at construction and writes it at close.
+#include "Application.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "core/IniFile.h"
+#include "platform/AppDir.h"
+#include "platform/WinColor.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+#include <unistd.h>
+
+using talmera::test::Forms;
+using talmera::test::Modals;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The keys of the file in the order they stand, as "Section/Key".
+QStringList keysInOrder(const QByteArray &bytes) {
+    QStringList keys;
+    QString section;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            section = line.mid(1, line.indexOf(u']') - 1);
+        else if (line.contains(u'='))
+            keys << section + u'/' + line.left(line.indexOf(u'='));
+    }
+    return keys;
+}
+
+const QStringList kNineKeys = {QStringLiteral("Window/Top"),     QStringLiteral("Window/Left"),
+                               QStringLiteral("Window/Width"),   QStringLiteral("Window/Height"),
+                               QStringLiteral("Window/State"),   QStringLiteral("Font/Name"),
+                               QStringLiteral("Font/Size"),      QStringLiteral("Font/Color"),
+                               QStringLiteral("ToolBar/Visible")};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultsWithoutFile();
+    void valuesAreApplied();
+    void stateStartsWindow_data();
+    void stateStartsWindow();
+    void junkGivesDefaultsAndKeepsTheRest();
+    void closeWritesNineKeysInOrder();
+    void roundTripThroughTwoRuns();
+    void styleIsNotKept();
+    void fileBesideExecutableWhateverTheCurrentDirectory();
+    void unwritableExecutableDirectoryFallsBackToUserConfig();
+    void viewOptionsLeaveCollectionUnchanged();
+};
+
+void TestSettings::defaultsWithoutFile() {
+    Forms forms;
+    TDataBase *w = forms.window();
+    QCOMPARE(w->pos(), QPoint(95, 52));
+    QCOMPARE(w->size(), QSize(592, 463));
+    QCOMPARE(w->windowState(), Qt::WindowNoState);
+    QCOMPARE(w->FontDialog->Font.family(), QStringLiteral("Comic Sans MS"));
+    QCOMPARE(w->FontDialog->Font.pointSize(), 8);
+    QCOMPARE(w->FontDialog->Color, talmera::WindowTextColor);
+    QVERIFY(!w->ToolBar->isHidden());
+    QVERIFY(w->mToolBar->isChecked());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // Showing gives the list the stored font, in the window-text colour.
+    QCOMPARE(w->ListView->font().family(), QStringLiteral("Comic Sans MS"));
+    QCOMPARE(w->ListView->font().pointSize(), 8);
+    QCOMPARE(w->ListView->palette().color(QPalette::Text),
+             QApplication::palette().color(QPalette::WindowText));
+    QVERIFY(!QFile::exists(forms.iniPath())); // reading creates nothing
+}
+
+void TestSettings::valuesAreApplied() {
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("talmera.ini")),
+              "[Window]\nTop=30\nLeft=40\nWidth=700\nHeight=500\nState=0\n"
+              "[Font]\nName=DejaVu Serif\nSize=12\nColor=255\n[ToolBar]\nVisible=0\n");
+    Forms forms(dir.path());
+    TDataBase *w = forms.window();
+    QCOMPARE(w->pos(), QPoint(40, 30));
+    QCOMPARE(w->size(), QSize(700, 500));
+    QVERIFY(w->ToolBar->isHidden());
+    QVERIFY(!w->mToolBar->isChecked());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->ListView->font().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(w->ListView->font().pointSize(), 12);
+    QCOMPARE(w->ListView->palette().color(QPalette::Text), QColor(Qt::red)); // 0x0000FF is red
+}
+
+void TestSettings::stateStartsWindow_data() {
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("normal") << QByteArray("0") << int(Qt::WindowNoState);
+    QTest::newRow("minimised") << QByteArray("1") << int(Qt::WindowMinimized);
+    QTest::newRow("maximised") << QByteArray("2") << int(Qt::WindowMaximized);
+    QTest::newRow("unknown value") << QByteArray("9") << int(Qt::WindowNoState);
+}
+
+void TestSettings::stateStartsWindow() {
+    QFETCH(QByteArray, state);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("talmera.ini")), "[Window]\nState=" + state + "\n");
+    Forms forms(dir.path());
+    QCOMPARE(int(forms.window()->windowState()), expected);
+}
+
+void TestSettings::junkGivesDefaultsAndKeepsTheRest() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("talmera.ini"));
+    static const char junkBytes[] = "[wInDoW]\ntop=abc\nLEFT=10\nWidth=-\x01\xff\n"
+                                    "Height=99999999999\n\x00\x02garbage\xfe\n[Font]\nSize=zero\n"
+                                    "Color=\n[Mine]\nkeep=1\n";
+    const QByteArray junk(junkBytes, sizeof(junkBytes) - 1);
+    writeFile(ini, junk);
+    Modals modals;
+    {
+        Forms forms(dir.path());
+        TDataBase *w = forms.window();
+        QCOMPARE(w->pos(), QPoint(10, 52));
+        QCOMPARE(w->size(), QSize(592, 463));
+        QCOMPARE(w->FontDialog->Font.pointSize(), 8);
+        QCOMPARE(w->FontDialog->Color, talmera::WindowTextColor);
+        QVERIFY(!w->ToolBar->isHidden());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->close();
+    }
+    QVERIFY(modals.unexpected.isEmpty()); // no message about the junk
+    const QByteArray written = readFile(ini);
+    // The file is rewritten with clean values; the lines it cannot read stay.
+    const IniFile after = IniFile::fromBytes(written);
+    QCOMPARE(after.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), 0), 52);
+    QCOMPARE(after.readInteger(QStringLiteral("Window"), QStringLiteral("Height"), 0), 463);
+    QCOMPARE(after.readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), 8);
+    QVERIFY(written.contains(QByteArray("\x00\x02garbage\xfe\n", 11)));
+    QVERIFY(written.contains("[Mine]\nkeep=1\n"));
+    QVERIFY(written.contains("[wInDoW]\ntop=52\nLEFT=10\n"));
+}
+
+void TestSettings::closeWritesNineKeysInOrder() {
+    Forms forms;
+    forms.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(forms.window()));
+    forms.window()->close();
+    const QByteArray written = readFile(forms.iniPath());
+    QCOMPARE(keysInOrder(written), kNineKeys);
+    QVERIFY(written.contains("Color=-2147483640\n"));
+    QVERIFY(written.contains("[Font]\nName=Comic Sans MS\nSize=8\n"));
+    QVERIFY(written.contains("Visible=1\n"));
+}
+
+void TestSettings::roundTripThroughTwoRuns() {
+    QTemporaryDir dir;
+    {
+        Forms forms(dir.path());
+        TDataBase *w = forms.window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->move(120, 80);
+        w->resize(640, 480);
+        w->mToolBar->trigger(); // hides the toolbar
+        QVERIFY(w->ToolBar->isHidden());
+        w->FontDialog->Font = QFont(QStringLiteral("DejaVu Sans Mono"), 14);
+        w->FontDialog->Color = 0x00804020;
+        w->close();
+    }
+    Forms forms(dir.path());
+    TDataBase *w = forms.window();
+    QCOMPARE(w->pos(), QPoint(120, 80));
+    QCOMPARE(w->size(), QSize(640, 480));
+    QVERIFY(w->ToolBar->isHidden());
+    QVERIFY(!w->mToolBar->isChecked());
+    QCOMPARE(w->FontDialog->Font.family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(w->FontDialog->Font.pointSize(), 14);
+    QCOMPARE(w->FontDialog->Color, 0x00804020);
+}
+
+void TestSettings::styleIsNotKept() {
+    QTemporaryDir dir;
+    {
+        Forms forms(dir.path());
+        TDataBase *w = forms.window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QFont bold = w->ListView->font();
+        bold.setBold(true);
+        w->FontDialog->Font = bold;
+        w->applyListFont();
+        QVERIFY(w->ListView->font().bold());
+        w->close();
+    }
+    Forms forms(dir.path());
+    forms.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(forms.window()));
+    QCOMPARE(forms.window()->ListView->font().family(), QStringLiteral("Comic Sans MS"));
+    QCOMPARE(forms.window()->ListView->font().pointSize(), 8);
+    QVERIFY(!forms.window()->ListView->font().bold());
+}
+
+void TestSettings::fileBesideExecutableWhateverTheCurrentDirectory() {
+    QTemporaryDir exeDir, elsewhere;
+    writeFile(exeDir.filePath(QStringLiteral("talmera.ini")), "[Window]\nLeft=33\n");
+    writeFile(elsewhere.filePath(QStringLiteral("talmera.ini")), "[Window]\nLeft=44\n");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    {
+        Forms forms(exeDir.path());
+        QCOMPARE(forms.window()->x(), 33);
+        forms.window()->move(66, 52);
+        forms.window()->close();
+    }
+    QDir::setCurrent(before);
+    QVERIFY(readFile(exeDir.filePath(QStringLiteral("talmera.ini"))).contains("Left=66"));
+    QCOMPARE(readFile(elsewhere.filePath(QStringLiteral("talmera.ini"))),
+             QByteArray("[Window]\nLeft=44\n"));
+}
+
+void TestSettings::unwritableExecutableDirectoryFallsBackToUserConfig() {
+    // An installed copy: nothing can be created beside the executable. Root may
+    // write into any directory it owns, so there a directory of /proc stands in.
+    QTemporaryDir dir;
+    QString exeDir = dir.path();
+    QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::ExeOwner);
+    if (QFile probe(exeDir + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        exeDir = QStringLiteral("/proc/self");
+    }
+    const QString user = TDataBase::userSettingsPath();
+    QFile::remove(user);
+    {
+        Forms forms(exeDir);
+        forms.window()->move(71, 52);
+        forms.window()->close();
+    }
+    QVERIFY2(readFile(user).contains("Left=71"), qPrintable(user));
+    {
+        // The next run reads what the last one wrote.
+        Forms forms(exeDir);
+        QCOMPARE(forms.window()->x(), 71);
+        forms.window()->close();
+    }
+    QFile::remove(user);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSettings::viewOptionsLeaveCollectionUnchanged() {
+    Forms forms;
+    TDataBase *w = forms.window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->mNewClick();
+    QVERIFY(w->Opened && w->Saved);
+    w->mToolBar->trigger();
+    w->mToolBar->trigger();
+    QVERIFY(!w->ToolBar->isHidden());
+    QVERIFY(w->mToolBar->isChecked());
+    Modals modals;
+    // Confirm the font dialog with a bold font in a colour of its list.
+    modals.answer([](QWidget *dialog) {
+        auto *chooser = dialog->findChild<QFontDialog *>(QStringLiteral("FontChooser"));
+        QVERIFY(chooser);
+        chooser->setCurrentFont(
+            QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold"), 10));
+        auto *colors = dialog->findChild<QComboBox *>(QStringLiteral("FontColor"));
+        QVERIFY(colors);
+        colors->setCurrentIndex(colors->findText(QStringLiteral("Красный")));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    w->mFontClick();
+    QVERIFY(modals.allAnswered());
+    QVERIFY(w->ListView->font().bold());
+    QCOMPARE(w->FontDialog->Color, 0x0000FF);
+    QCOMPARE(w->ListView->palette().color(QPalette::Text), QColor(Qt::red));
+    // Cancelling changes nothing.
+    modals.answer(Modals::reject());
+    w->mFontClick();
+    QVERIFY(w->ListView->font().bold());
+    QVERIFY(w->Saved);
+    QVERIFY(!w->mSave->isEnabled());
+}
+
+TALMERA_TEST_MAIN(TestSettings)
+#include "test_settings.moc"
