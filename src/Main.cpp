@@ -85,7 +85,6 @@ TDataBase::TDataBase(QWidget *parent)
     resize(592, 463);
 
     FileName.clear();
-    RecordCount = 0;
     Opened = false;
     Saved = false;
     setWindowTitle(TitleBase);
@@ -645,7 +644,6 @@ void TDataBase::mCloseClick() {
             if (!Saved) throw talmera::Stop();
         }
     }
-    RecordCount = 0;
     Opened = false;
     Saved = false;
     setWindowTitle(TitleBase);
@@ -662,12 +660,49 @@ void TDataBase::mExitClick() {
     close();
 }
 
+qint32 TDataBase::RecordCount() const {
+    return Records->count();
+}
+
+Collection TDataBase::gatherCollection() const {
+    Collection c;
+    c.Name = pName->text();
+    c.Author = pAuthor->text();
+    c.CreationDate = pDate->text();
+    c.ModificationDate = talmera::todayShortDate();
+    for (int col = 0; col < RecordModel::ColumnCount; ++col)
+        c.Columns[size_t(col)] = {Records->caption(col), ListView->columnWidth(col)};
+    c.Records = Records->records();
+    for (int h = 0; h < Record::TextCount; ++h)
+        c.Histories[size_t(h)] = ChangeDisk->Histories[size_t(h)]->entries();
+    return c;
+}
+
 bool TDataBase::WriteCollection() {
-    return false;
+    return CollectionFile::write(FileName, gatherCollection());
+}
+
+void TDataBase::applyCollection(Collection &&c) {
+    pName->setText(c.Name);
+    pAuthor->setText(c.Author);
+    pDate->setText(c.CreationDate);
+    pLast->setText(c.ModificationDate);
+    for (int col = 0; col < RecordModel::ColumnCount; ++col) {
+        // A width the list cannot show is shown as the narrowest column.
+        ListView->setColumnWidth(col, std::clamp(c.Columns[size_t(col)].Width, 0, 32767));
+        Records->setCaption(col, c.Columns[size_t(col)].Caption);
+    }
+    Records->setCaption(0, QStringLiteral("№"));
+    Records->append(std::move(c.Records));
+    for (int h = 0; h < Record::TextCount; ++h)
+        ChangeDisk->Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
 }
 
 bool TDataBase::ReadCollection() {
-    return false;
+    std::optional<Collection> c = CollectionFile::read(FileName);
+    if (!c) return false;
+    applyCollection(std::move(*c));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -850,11 +885,9 @@ void TDataBase::SheetPropetiesEnter() {
     QLabel *const captions[] = {fName, fAuthor, fType, fWho, fComment};
     QLabel *const counts[] = {sName, sAuthor, sType, sWho, sComment};
     std::array<int, Record::TextCount> filled{};
-    const auto &records = Records->records();
-    const auto n = std::min<size_t>(records.size(), size_t(std::max(RecordCount, 0)));
-    for (size_t i = 0; i < n; ++i)
+    for (const Record &r : Records->records())
         for (size_t k = 0; k < Record::TextCount; ++k)
-            if (!records[i].Texts[k].isEmpty()) ++filled[k];
+            if (!r.Texts[k].isEmpty()) ++filled[k];
     for (int k = 0; k < Record::TextCount; ++k) {
         captions[k]->setText(Records->caption(k + 1));
         counts[k]->setText(QString::number(filled[size_t(k)]));
@@ -894,7 +927,7 @@ void TDataBase::mpAddClick() {
     PageControl->setCurrentWidget(SheetData);
     ListView->setFocus();
     ChangeDisk->setWindowTitle(QStringLiteral("Добавление записи"));
-    ChangeDisk->eNumber->setText(QString::number(RecordCount + 1));
+    ChangeDisk->eNumber->setText(QString::number(RecordCount() + 1));
     for (int i = 0; i < Record::TextCount; ++i)
         ChangeDisk->setText(i, QString());
     if (ChangeDisk->exec() != ModalResult::Ok) {
@@ -908,7 +941,6 @@ void TDataBase::mpAddClick() {
     Records->append(std::move(record));
     const int row = Records->count() - 1;
     selectRow(row, true);
-    ++RecordCount;
     Saved = false;
     UpdateControl();
     ListView->scrollTo(Records->index(row, 0), QAbstractItemView::EnsureVisible);
@@ -950,7 +982,6 @@ void TDataBase::mpDeleteClick() {
     else
         ListView->selectionModel()->clearSelection();
     Records->renumberFrom(p);
-    --RecordCount;
     Saved = false;
     UpdateControl();
     StatusLine->setText(QStringLiteral("Запись удалена"));
@@ -969,7 +1000,7 @@ void TDataBase::mpUpClick() {
 
 void TDataBase::mpDownClick() {
     const int p = selectedRow();
-    if (p < 0 || p == RecordCount - 1 || p + 1 >= Records->count()) return;
+    if (p < 0 || p == RecordCount() - 1) return;
     Records->swapTexts(p, p + 1);
     ListView->scrollTo(Records->index(p + 1, 0), QAbstractItemView::EnsureVisible);
     selectRow(p + 1, true);
@@ -1020,9 +1051,8 @@ void TDataBase::FindDialogFind() {
     const QString text = FindDialog->findText();
     const QModelIndex current = ListView->currentIndex();
     const int start = current.isValid() ? current.row() + 1 : 0;
-    const int end = std::min(RecordCount, Records->count());
     if (!text.isEmpty()) {
-        for (int i = start; i < end; ++i) {
+        for (int i = start; i < RecordCount(); ++i) {
             const Record &r = Records->at(i);
             const bool hit = std::any_of(r.Texts.begin(), r.Texts.end(), [&](const QString &t) {
                 return t.contains(text, Qt::CaseSensitive);

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include "core/CollectionFile.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
 
@@ -34,7 +35,8 @@ public:
     const QString TitleBase;
     bool Opened = false;
     bool Saved = false;
-    qint32 RecordCount = 0;
+    // The number of records: the list's own count, so the two cannot drift apart.
+    qint32 RecordCount() const;
 
     // Menus.
     QMenu *mFile, *mEdit, *mFind, *mView, *N1;
@@ -83,6 +85,10 @@ public:
     void mExitClick();
     bool WriteCollection();
     bool ReadCollection();
+    // The open collection as a file holds it, with today as the date of saving.
+    Collection gatherCollection() const;
+    // Puts a collection read from a file into the window, adding to what is there.
+    void applyCollection(Collection &&c);
 
     // Settings and view options.
     void ReadWriteSettings(bool Load);

@@ -28,6 +28,13 @@ void prepareEnvironment() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
+void typeText(QWidget *w, const QString &text) {
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 Modals::Modals() {
     qApp->installEventFilter(this);
     m_timer = startTimer(10);

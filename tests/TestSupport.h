@@ -17,6 +17,10 @@ namespace talmera::test {
 // the locale to Russian and runs Qt offscreen; call before the application exists.
 void prepareEnvironment();
 
+// Types `text` into `w` as a keyboard would, any character (QTest::keyClicks
+// knows ASCII only).
+void typeText(QWidget *w, const QString &text);
+
 // Answers modal dialogs as they appear, in order, while the code under test
 // waits in exec(). A modal dialog that appears with no answer armed is closed
 // and recorded in `unexpected`.

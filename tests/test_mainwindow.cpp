@@ -54,7 +54,6 @@ void addRecords(TDataBase *w, int n) {
         r.Texts = {QStringLiteral("Диск %1").arg(r.Number), QStringLiteral("Автор"), QString(),
                    QString(), QString()};
         w->Records->append(r);
-        ++w->RecordCount;
     }
 }
 
@@ -140,7 +139,7 @@ void TestMainWindow::startupLook() {
     QCOMPARE(w->FileName, QString());
     QVERIFY(!w->Opened);
     QVERIFY(!w->Saved);
-    QCOMPARE(w->RecordCount, 0);
+    QCOMPARE(w->RecordCount(), 0);
     QCOMPARE(w->NewFileName, QStringLiteral("Новая коллекция"));
     QCOMPARE(w->TitleBase, QStringLiteral("Тальмера "));
     QVERIFY(!w->windowIcon().isNull());
@@ -447,7 +446,7 @@ void TestMainWindow::releaseButtonsActOnAnyMouseButton() {
         QVERIFY(w->Opened);
     } else if (button == u"tDelete") {
         QCOMPARE(m_modals->seen, QStringList{QStringLiteral("AskForm")});
-        QCOMPARE(w->RecordCount, 1);
+        QCOMPARE(w->RecordCount(), 1);
         QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись удалена"));
     } else {
         QCOMPARE(m_modals->seen, QStringList{QStringLiteral("AskForm")});
@@ -455,10 +454,10 @@ void TestMainWindow::releaseButtonsActOnAnyMouseButton() {
         QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция закрыта"));
     }
     // Released outside the button: nothing runs.
-    const int records = w->RecordCount;
+    const int records = w->RecordCount();
     QTest::mousePress(b, Qt::MouseButton(mouse), {}, b->rect().center());
     QTest::mouseRelease(b, Qt::MouseButton(mouse), {}, b->rect().bottomRight() + QPoint(5, 5));
-    QCOMPARE(w->RecordCount, records);
+    QCOMPARE(w->RecordCount(), records);
 }
 
 void TestMainWindow::clickButtonsIgnoreRightButton() {
@@ -482,7 +481,7 @@ void TestMainWindow::shortcutsDoNothingAtStart() {
     QTest::qWait(50);
     QVERIFY(m_modals->seen.isEmpty());
     QVERIFY(!w->FindDialog->isVisible());
-    QCOMPARE(w->RecordCount, 0);
+    QCOMPARE(w->RecordCount(), 0);
     QCOMPARE(w->StatusLine->text(), QString());
 }
 
@@ -506,7 +505,7 @@ void TestMainWindow::shortcutsActOnFreshState() {
     QTest::keySequence(w, QKeySequence(Qt::Key_Delete));
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("AskForm")});
-    QCOMPARE(w->RecordCount, 2);
+    QCOMPARE(w->RecordCount(), 2);
     // After Close, Ins finds Add disabled again.
     w->mCloseClick();
     QTest::keySequence(w, QKeySequence(Qt::Key_Insert));

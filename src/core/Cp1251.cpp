@@ -78,6 +78,14 @@ constexpr char16_t toUnicode(unsigned char b) {
     return kHigh[b - 0x80];
 }
 
+constexpr std::array<char16_t, 256> makeTable() {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = toUnicode(static_cast<unsigned char>(b));
+    return t;
+}
+constexpr std::array<char16_t, 256> kTable = makeTable();
+
 // Returns -1 for a character outside the code page.
 int toByte(char16_t c) {
     if (c < 0x80) return c;
@@ -95,7 +103,7 @@ QString decode(const char *bytes, qsizetype length) {
     QString out(length, Qt::Uninitialized);
     QChar *d = out.data();
     for (qsizetype i = 0; i < length; ++i)
-        d[i] = QChar(toUnicode(static_cast<unsigned char>(bytes[i])));
+        d[i] = QChar(kTable[static_cast<unsigned char>(bytes[i])]);
     return out;
 }
 

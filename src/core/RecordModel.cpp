@@ -48,6 +48,18 @@ void RecordModel::append(Record record) {
     endInsertRows();
 }
 
+void RecordModel::append(std::vector<Record> records) {
+    if (records.empty()) return;
+    if (m_records.empty()) {
+        reset(std::move(records));
+        return;
+    }
+    beginInsertRows({}, count(), count() + int(records.size()) - 1);
+    m_records.insert(m_records.end(), std::make_move_iterator(records.begin()),
+                     std::make_move_iterator(records.end()));
+    endInsertRows();
+}
+
 void RecordModel::setRecord(int row, Record record) {
     m_records.at(size_t(row)) = std::move(record);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

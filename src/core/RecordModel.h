@@ -42,6 +42,7 @@ public:
     const std::vector<Record> &records() const { return m_records; }
 
     void append(Record record);
+    void append(std::vector<Record> records);
     void setRecord(int row, Record record);
     void remove(int row);
     // Exchanges the five texts of two rows; each row keeps its number.

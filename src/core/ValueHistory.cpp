@@ -38,7 +38,21 @@ int ValueHistory::insert(const QString &text) {
 
 void ValueHistory::insertMany(const QStringList &texts) {
     if (texts.isEmpty()) return;
-    // Sort keys once instead of comparing through the collator n log n times.
+    // A file written by the program holds each history in order already: then
+    // the new entries simply follow, which one check of neighbours proves.
+    const auto sorted = [this](const QStringList &list, qsizetype from) {
+        for (qsizetype i = std::max<qsizetype>(from, 1); i < list.size(); ++i)
+            if (less(list[i], list[i - 1])) return false;
+        return true;
+    };
+    if (sorted(texts, 0) && (m_entries.isEmpty() || !less(texts.front(), m_entries.back()))) {
+        const int first = count();
+        beginInsertRows({}, first, first + int(texts.size()) - 1);
+        m_entries.append(texts);
+        endInsertRows();
+        return;
+    }
+    // Otherwise sort keys once instead of comparing through the collator n log n times.
     struct Keyed {
         QCollatorSortKey key;
         QString text;

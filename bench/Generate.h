@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/CollectionFile.h"
+
+#include <QCollator>
+#include <QRandomGenerator>
+
+// Realistic collections for the benchmarks: Cyrillic and Latin titles of many
+// lengths, authors and genres that repeat, "who borrowed" mostly empty.
+namespace bench {
+
+inline QString words(QRandomGenerator &random, int maxLength) {
+    static const QStringList pool = {
+        QStringLiteral("Кино"),     QStringLiteral("звезда"),   QStringLiteral("по имени"),
+        QStringLiteral("Солнце"),   QStringLiteral("группа"),   QStringLiteral("крови"),
+        QStringLiteral("Live"),     QStringLiteral("at"),       QStringLiteral("Wembley"),
+        QStringLiteral("The"),      QStringLiteral("Best"),     QStringLiteral("of"),
+        QStringLiteral("Сборник"),  QStringLiteral("хитов"),    QStringLiteral("—"),
+        QStringLiteral("ремастер"), QStringLiteral("Vol."),     QStringLiteral("1987"),
+        QStringLiteral("Ночь"),     QStringLiteral("Симфония"), QStringLiteral("№5"),
+        QStringLiteral("Концерт"),  QStringLiteral("in"),       QStringLiteral("Moscow")};
+    QString s;
+    const int target = random.bounded(3, maxLength + 1);
+    while (s.size() < target) {
+        if (!s.isEmpty()) s += u' ';
+        s += pool.at(random.bounded(int(pool.size())));
+    }
+    return s.left(maxLength);
+}
+
+// `records` records; each history holds `historySize` distinct values in the
+// order the program keeps them, or as they come when `sortedHistories` is false.
+inline Collection makeCollection(int records, int historySize, bool sortedHistories = true) {
+    QRandomGenerator random(1987);
+    Collection c;
+    c.Name = QStringLiteral("Большая фонотека");
+    c.Author = QStringLiteral("Иван Петров");
+    c.CreationDate = QStringLiteral("01.02.2003");
+    c.ModificationDate = QStringLiteral("22.12.2026");
+    const char16_t *captions[] = {u"№",    u"Название", u"Автор",
+                                  u"Жанр", u"Кто взял", u"Комментарий"};
+    for (int i = 0; i < 6; ++i)
+        c.Columns[size_t(i)] = {QString::fromUtf16(captions[i]), 100};
+    QStringList authors, genres;
+    for (int i = 0; i < 500; ++i)
+        authors << words(random, 30) + QString::number(i);
+    for (int i = 0; i < 40; ++i)
+        genres << words(random, 12);
+    c.Records.resize(size_t(records));
+    for (int i = 0; i < records; ++i) {
+        Record &r = c.Records[size_t(i)];
+        r.Number = i + 1;
+        r.Texts[0] = words(random, 99);
+        r.Texts[1] = authors.at(random.bounded(int(authors.size())));
+        r.Texts[2] = genres.at(random.bounded(int(genres.size())));
+        r.Texts[3] = random.bounded(10) == 0 ? QStringLiteral("Маша") : QString();
+        r.Texts[4] = random.bounded(3) == 0 ? words(random, 60) : QString();
+    }
+    for (int h = 0; h < 5; ++h) {
+        QStringList &values = c.Histories[size_t(h)];
+        values.reserve(historySize);
+        for (int i = 0; i < historySize; ++i)
+            values << words(random, h == 0 ? 80 : 40) + u' ' + QString::number(i, 36);
+        if (sortedHistories) {
+            QCollator collator;
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::stable_sort(values.begin(), values.end(), [&](const QString &a, const QString &b) {
+                return collator.compare(a, b) < 0;
+            });
+        }
+    }
+    return c;
+}
+
+} // namespace bench

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "RecordModel.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One column of the record list as the collection file keeps it.
+struct Column {
+    QString Caption;
+    qint32 Width = 0;
+    bool operator==(const Column &) const = default;
+};
+
+// A whole collection as a plain value: what a .tlm file holds.
+struct Collection {
+    QString Name;
+    QString Author;
+    QString CreationDate;
+    QString ModificationDate;
+    std::array<Column, RecordModel::ColumnCount> Columns;
+    std::vector<Record> Records;
+    std::array<QStringList, Record::TextCount> Histories; // name, author, type, person, comment
+
+    bool operator==(const Collection &) const = default;
+};
+
+// The .tlm collection file: a 1172-byte header, one 604-byte block per record
+// and one 100-byte entry per history value, integers little-endian, texts in
+// Windows-1251 followed by a NUL.
+namespace CollectionFile {
+
+inline constexpr int HeaderSize = 1172;
+inline constexpr int RecordSize = 604;
+inline constexpr int HistoryEntrySize = 100;
+inline constexpr qint32 Signature = 24749;
+inline constexpr int TextWidth = 100;   // name, author, record texts, history values
+inline constexpr int CaptionWidth = 50; // column captions
+inline constexpr int DateWidth = 10;    // dates, without a NUL when full
+
+// The same in every file we write; never examined when reading.
+inline constexpr char Banner[] = "Talmera 1.6 collection file: a catalogue of a home disc library";
+static_assert(sizeof(Banner) == 64, "63 characters and a NUL");
+
+// The name the writer writes to: ".tlm" appended unless the fourth character
+// from the end is a point.
+QString targetName(const QString &fileName);
+
+// The bytes of `c`. Throws talmera::Error when a text has a character that
+// Windows-1251 cannot hold (the entry fields refuse such characters).
+QByteArray encode(const Collection &c);
+// The same, handed out in pieces of about `chunk` bytes.
+void encode(const Collection &c, qsizetype chunk, const std::function<bool(QByteArrayView)> &sink);
+
+// Reads a collection from its bytes; nothing when they are not a collection
+// file: too short for the header, a wrong signature, negative counts or counts
+// that need more bytes than there are. Column 0's caption always reads "№".
+std::optional<Collection> decode(QByteArrayView bytes);
+
+// Writes `c` to targetName(fileName), atomically: the old file stays whole
+// unless the new one was written completely. Throws talmera::Error with the
+// system's reason when the file cannot be created; false when writing fails.
+bool write(const QString &fileName, const Collection &c);
+
+// Reads the file; nothing when it is not a collection file. Throws
+// talmera::Error with the system's reason when it cannot be opened or read.
+std::optional<Collection> read(const QString &fileName);
+
+} // namespace CollectionFile

@@ -1,0 +1,400 @@
+// The .tlm codec against hand-built files, byte for byte, and the window's
+// reading and writing through it.
+#include "Application.h"
+#include "Change.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "core/CollectionFile.h"
+#include "core/Cp1251.h"
+#include "core/TalmeraError.h"
+#include "core/ValueHistory.h"
+#include "platform/ShortDate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using talmera::test::Forms;
+
+namespace {
+
+QByteArray fixture(const char *name) {
+    QFile f(QStringLiteral(TALMERA_FIXTURES "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+
+Record rec(qint32 number, std::array<QString, 5> texts) {
+    return Record{number, std::move(texts)};
+}
+
+// The collection that three.tlm and leftovers.tlm hold.
+Collection three() {
+    Collection c;
+    c.Name = QStringLiteral("Моя фонотека");
+    c.Author = QStringLiteral("Иван Петров");
+    c.CreationDate = QStringLiteral("01.02.2003");
+    c.ModificationDate = QStringLiteral("22.12.2026");
+    c.Columns = {Column{QStringLiteral("№"), 30},
+                 Column{QStringLiteral("Название"), 225},
+                 Column{QStringLiteral("Исполнитель"), 150},
+                 Column{QStringLiteral("Жанр"), 80},
+                 Column{QString(), 0},
+                 Column{QStringLiteral("Комментарий"), 200}};
+    c.Records = {rec(1, {QStringLiteral("Кино — Группа крови"), QStringLiteral("Виктор Цой"),
+                         QStringLiteral("Рок"), QString(), QStringLiteral("Ремастер 2012")}),
+                 rec(2, {QStringLiteral("Abbey Road"), QStringLiteral("The Beatles"),
+                         QStringLiteral("Rock"), QStringLiteral("Маша"), QString()}),
+                 rec(3, {})};
+    c.Histories = {QStringList{QStringLiteral("Кино — Группа крови"), QStringLiteral("Abbey Road")},
+                   QStringList{QStringLiteral("Виктор Цой")}, QStringList{}, QStringList{},
+                   QStringList{QStringLiteral("ё"), QStringLiteral("Я"), QStringLiteral("a"),
+                               QStringLiteral("B")}};
+    return c;
+}
+
+Collection empty() {
+    Collection c;
+    c.Author = QStringLiteral("Неизвестный");
+    c.CreationDate = QStringLiteral("22.12.2026");
+    c.ModificationDate = QStringLiteral("22.12.2026");
+    c.Columns = {
+        Column{QStringLiteral("№"), 30},         Column{QStringLiteral("Название"), 200},
+        Column{QStringLiteral("Автор"), 100},    Column{QStringLiteral("Жанр"), 100},
+        Column{QStringLiteral("Кто взял"), 100}, Column{QStringLiteral("Комментарий"), 200}};
+    return c;
+}
+
+void putInt(QByteArray &bytes, int at, qint32 v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((quint32(v) >> (8 * i)) & 0xFF);
+}
+
+// The open file descriptors of this process that point at `path`.
+int openCount(const QString &path) {
+    int n = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+        if (fd.symLinkTarget() == target) ++n;
+    return n;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestCollectionFile : public QObject {
+    Q_OBJECT
+private slots:
+    void codePageRoundTripsEveryByte();
+    void codePageRefusesOtherCharacters();
+    void writerMatchesHandBuiltFiles_data();
+    void writerMatchesHandBuiltFiles();
+    void readerReadsHandBuiltFiles_data();
+    void readerReadsHandBuiltFiles();
+    void readerTakesValuesAsStored();
+    void datesAndLongTexts();
+    void textsOutsideTheCodePageAreNotWritten();
+    void targetName_data();
+    void targetName();
+    void rejectsWhatIsNotACollection_data();
+    void rejectsWhatIsNotACollection();
+    void writeIsAtomic();
+    void windowReadsAndWritesThroughTheCodec();
+    void windowLeavesRejectedFileClosedAndUnchanged();
+};
+
+void TestCollectionFile::codePageRoundTripsEveryByte() {
+    QByteArray all(256, Qt::Uninitialized);
+    for (int b = 0; b < 256; ++b)
+        all[b] = char(b);
+    const QString text = Cp1251::decode(all);
+    QCOMPARE(text.size(), 256);
+    QByteArray back;
+    QVERIFY(Cp1251::encode(text, back));
+    QCOMPARE(back, all);
+    QCOMPARE(text.at(0xC0), QChar(u'А'));
+    QCOMPARE(text.at(0xFF), QChar(u'я'));
+    QCOMPARE(text.at(0xA8), QChar(u'Ё'));
+    QCOMPARE(text.at(0xB8), QChar(u'ё'));
+    QCOMPARE(text.at(0xB9), QChar(u'№'));
+    QCOMPARE(text.at(0x88), QChar(u'€'));
+    QCOMPARE(text.at(0x98), QChar(Cp1251::Undefined98));
+}
+
+void TestCollectionFile::codePageRefusesOtherCharacters() {
+    QByteArray out;
+    for (const QString &s : {QStringLiteral("ā"), QStringLiteral("日本"),
+                             QStringLiteral("ok \u00C4"), QStringLiteral("😀")}) {
+        QVERIFY2(!Cp1251::encode(s, out), qPrintable(s));
+        QVERIFY(!Cp1251::canEncode(s));
+    }
+    QVERIFY(Cp1251::canEncode(QStringLiteral("Ёжик «в» тумане — №5 € ‰")));
+    QCOMPARE(Cp1251::filtered(QStringLiteral("aāb日c")), QStringLiteral("abc"));
+}
+
+void TestCollectionFile::writerMatchesHandBuiltFiles_data() {
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty collection") << fixture("empty.tlm") << 1172;
+    QTest::newRow("three records, histories 2 1 0 0 4") << fixture("three.tlm") << 3684;
+}
+
+void TestCollectionFile::writerMatchesHandBuiltFiles() {
+    QFETCH(QByteArray, expected);
+    QFETCH(int, size);
+    const Collection c = size == 1172 ? empty() : three();
+    const QByteArray bytes = CollectionFile::encode(c);
+    QCOMPARE(bytes.size(), size);
+    QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+    // Pieces of any size add up to the same bytes.
+    QByteArray pieces;
+    CollectionFile::encode(c, 7, [&](QByteArrayView p) {
+        pieces.append(p);
+        return true;
+    });
+    QCOMPARE(pieces, expected);
+}
+
+void TestCollectionFile::readerReadsHandBuiltFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("isThree");
+    QTest::newRow("empty") << fixture("empty.tlm") << false;
+    QTest::newRow("three") << fixture("three.tlm") << true;
+    QTest::newRow("left-over bytes everywhere") << fixture("leftovers.tlm") << true;
+}
+
+void TestCollectionFile::readerReadsHandBuiltFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, isThree);
+    const std::optional<Collection> c = CollectionFile::decode(bytes);
+    QVERIFY(c);
+    const Collection expected = isThree ? three() : empty();
+    QCOMPARE(c->Name, expected.Name);
+    QCOMPARE(c->Author, expected.Author);
+    QCOMPARE(c->CreationDate, expected.CreationDate);
+    QCOMPARE(c->ModificationDate, expected.ModificationDate);
+    for (size_t i = 0; i < c->Columns.size(); ++i) {
+        QCOMPARE(c->Columns[i].Caption, expected.Columns[i].Caption);
+        QCOMPARE(c->Columns[i].Width, expected.Columns[i].Width);
+    }
+    QCOMPARE(c->Records.size(), expected.Records.size());
+    for (size_t i = 0; i < c->Records.size(); ++i)
+        QVERIFY(c->Records[i] == expected.Records[i]);
+    for (size_t h = 0; h < 5; ++h)
+        QCOMPARE(c->Histories[h], expected.Histories[h]);
+}
+
+void TestCollectionFile::readerTakesValuesAsStored() {
+    const std::optional<Collection> c = CollectionFile::decode(fixture("asstored.tlm"));
+    QVERIFY(c);
+    QCOMPARE(c->Records.size(), size_t(3));
+    QCOMPARE(c->Records[0].Number, 7);
+    QCOMPARE(c->Records[1].Number, -3);
+    QCOMPARE(c->Records[2].Number, 7);
+    QCOMPARE(c->Columns[0].Caption, QStringLiteral("№")); // "Номер" in the file
+    QCOMPARE(c->Columns[0].Width, 10);
+    QCOMPARE(c->Columns[1].Width, -5);
+    QCOMPARE(c->Histories[0],
+             (QStringList{QStringLiteral("Второй"), QStringLiteral("Второй"), QString()}));
+    QCOMPARE(c->CreationDate, QStringLiteral("1.1.99"));
+    QCOMPARE(c->ModificationDate, QStringLiteral("2026-12-22"));
+    QCOMPARE(c->Author, QString());
+}
+
+void TestCollectionFile::datesAndLongTexts() {
+    Collection c = empty();
+    c.CreationDate = QStringLiteral("22.12.2026 г."); // longer than the field
+    c.ModificationDate = QStringLiteral("1.2.03");    // shorter
+    c.Name = QString(120, u'Ж');                      // longer than the field holds
+    c.Columns[3].Caption = QString(60, u'к');
+    const QByteArray bytes = CollectionFile::encode(c);
+    QCOMPARE(bytes.size(), 1172);
+    QCOMPARE(bytes.mid(300, 10), QByteArray("22.12.2026"));
+    QCOMPARE(bytes.mid(310, 10), QByteArray("1.2.03\0\0\0\0", 10));
+    QCOMPARE(bytes.mid(100, 99), QByteArray(99, '\xc6'));
+    QCOMPARE(bytes.at(199), '\0');
+    QCOMPARE(bytes.mid(372 + 3 * 50, 49), QByteArray(49, '\xea'));
+    QCOMPARE(bytes.at(372 + 3 * 50 + 49), '\0');
+    const std::optional<Collection> back = CollectionFile::decode(bytes);
+    QVERIFY(back);
+    // A full creation date does not run on into the modification date.
+    QCOMPARE(back->CreationDate, QStringLiteral("22.12.2026"));
+    QCOMPARE(back->ModificationDate, QStringLiteral("1.2.03"));
+    QCOMPARE(back->Name, QString(99, u'Ж'));
+    // An empty name is a NUL and 99 zeros.
+    QCOMPARE(fixture("empty.tlm").mid(100, 100), QByteArray(100, '\0'));
+}
+
+void TestCollectionFile::textsOutsideTheCodePageAreNotWritten() {
+    Collection c = three();
+    c.Records[1].Texts[4] = QStringLiteral("日本");
+    QVERIFY_THROWS_EXCEPTION(talmera::Error, CollectionFile::encode(c));
+}
+
+void TestCollectionFile::targetName_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("no extension") << "/d/disks"
+                                  << "/d/disks.tlm";
+    QTest::newRow("own extension") << "/d/disks.tlm"
+                                   << "/d/disks.tlm";
+    QTest::newRow("other three letters") << "/d/disks.txt"
+                                         << "/d/disks.txt";
+    QTest::newRow("two letters") << "/d/disks.db"
+                                 << "/d/disks.db.tlm";
+    QTest::newRow("four letters") << "/d/disks.json"
+                                  << "/d/disks.json.tlm";
+    QTest::newRow("short") << "a.b"
+                           << "a.b.tlm";
+    QTest::newRow("point fourth from end only") << ".abc"
+                                                << ".abc";
+    QTest::newRow("Cyrillic and blanks") << "/d/Мои \"диски\""
+                                         << "/d/Мои \"диски\".tlm";
+}
+
+void TestCollectionFile::targetName() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, target);
+    QCOMPARE(CollectionFile::targetName(fileName), target);
+}
+
+void TestCollectionFile::rejectsWhatIsNotACollection_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = fixture("three.tlm");
+    QByteArray b;
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("short of the header") << good.left(1171);
+    b = good;
+    putInt(b, 320, 24748);
+    QTest::newRow("wrong signature") << b;
+    QTest::newRow("text file") << QByteArray(2000, 'x');
+    QTest::newRow("ends inside a record") << good.left(1172 + 604 + 10);
+    QTest::newRow("ends inside a history entry") << good.left(good.size() - 1);
+    b = good;
+    putInt(b, 324, -1);
+    QTest::newRow("negative record count") << b;
+    b = good;
+    putInt(b, 328 + 8, -2);
+    QTest::newRow("negative history count") << b;
+    b = good;
+    putInt(b, 324, 0x7FFFFFFF);
+    QTest::newRow("huge record count") << b;
+    b = good;
+    for (int h = 0; h < 5; ++h)
+        putInt(b, 328 + 4 * h, 0x7FFFFFFF);
+    QTest::newRow("huge history counts") << b;
+    b = good;
+    putInt(b, 324, 4);
+    QTest::newRow("one record more than there is") << b;
+}
+
+void TestCollectionFile::rejectsWhatIsNotACollection() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!CollectionFile::decode(bytes));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.tlm"));
+    writeFile(path, bytes);
+    QVERIFY(!CollectionFile::read(path));
+    QCOMPARE(openCount(path), 0);
+}
+
+void TestCollectionFile::writeIsAtomic() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("disks"));
+    QVERIFY(CollectionFile::write(path, three()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("disks.tlm")});
+    QFile written(path + QStringLiteral(".tlm"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), fixture("three.tlm"));
+    written.close();
+
+    // A write that cannot finish leaves the file as it was and nothing beside it.
+    Collection bad = three();
+    bad.Histories[4].append(QStringLiteral("日本"));
+    QVERIFY_THROWS_EXCEPTION(talmera::Error, CollectionFile::write(path, bad));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), fixture("three.tlm"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("disks.tlm")});
+
+    // A file that cannot be created raises the system's reason.
+    try {
+        CollectionFile::write(dir.filePath(QStringLiteral("no/such/dir/x.tlm")), three());
+        QFAIL("no error");
+    } catch (const talmera::Error &e) {
+        QVERIFY(!e.text().isEmpty());
+    }
+    QVERIFY_THROWS_EXCEPTION(talmera::Error,
+                             CollectionFile::read(dir.filePath(QStringLiteral("none"))));
+}
+
+void TestCollectionFile::windowReadsAndWritesThroughTheCodec() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("three.tlm"));
+    writeFile(source, fixture("three.tlm"));
+    Forms forms;
+    TDataBase *w = forms.window();
+    w->FileName = source;
+    QVERIFY(w->ReadCollection());
+    QCOMPARE(w->pName->text(), QStringLiteral("Моя фонотека"));
+    QCOMPARE(w->pAuthor->text(), QStringLiteral("Иван Петров"));
+    QCOMPARE(w->pDate->text(), QStringLiteral("01.02.2003"));
+    QCOMPARE(w->pLast->text(), QStringLiteral("22.12.2026"));
+    QCOMPARE(w->RecordCount(), 3);
+    QCOMPARE(w->Records->caption(2), QStringLiteral("Исполнитель"));
+    QCOMPARE(w->ListView->columnWidth(1), 225);
+    QCOMPARE(w->ListView->columnWidth(4), 0);
+    QCOMPARE(w->Records->data(w->Records->index(1, 2)).toString(), QStringLiteral("The Beatles"));
+    QCOMPARE(w->Records->data(w->Records->index(2, 0)).toString(), QStringLiteral("3"));
+    QCOMPARE(ChangeDisk->Histories[4]->entries(),
+             (QStringList{QStringLiteral("ё"), QStringLiteral("Я"), QStringLiteral("a"),
+                          QStringLiteral("B")}));
+
+    // Written back, the file differs from the one read only in the date of saving.
+    const QString target = dir.filePath(QStringLiteral("copy"));
+    w->FileName = target;
+    QVERIFY(w->WriteCollection());
+    QCOMPARE(w->FileName, target);
+    QCOMPARE(w->pLast->text(), QStringLiteral("22.12.2026")); // saving leaves the page alone
+    QFile f(target + QStringLiteral(".tlm"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray expected = fixture("three.tlm");
+    QByteArray today;
+    QVERIFY(Cp1251::encode(talmera::todayShortDate(), today));
+    today.resize(10, '\0');
+    expected.replace(310, 10, today);
+    QCOMPARE(f.readAll().toHex(' '), expected.toHex(' '));
+    w->Saved = true;
+}
+
+void TestCollectionFile::windowLeavesRejectedFileClosedAndUnchanged() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("junk.tlm"));
+    QByteArray bytes = fixture("three.tlm");
+    putInt(bytes, 320, 1);
+    writeFile(path, bytes);
+    Forms forms;
+    TDataBase *w = forms.window();
+    w->pName->setText(QStringLiteral("до"));
+    const QString title = w->windowTitle();
+    w->FileName = path;
+    QVERIFY(!w->ReadCollection());
+    QCOMPARE(w->pName->text(), QStringLiteral("до"));
+    QCOMPARE(w->windowTitle(), title);
+    QCOMPARE(w->RecordCount(), 0);
+    QCOMPARE(openCount(path), 0);
+    QVERIFY(QFile::remove(path));
+    w->Saved = true;
+}
+
+TALMERA_TEST_MAIN(TestCollectionFile)
+#include "test_collectionfile.moc"

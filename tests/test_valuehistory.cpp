@@ -1,0 +1,117 @@
+// The value histories behind the record editor's fields.
+#include "Application.h"
+#include "TestSupport.h"
+#include "core/ValueHistory.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+QStringList inserted(const QStringList &texts) {
+    ValueHistory h;
+    for (const QString &t : texts)
+        h.insert(t);
+    return h.entries();
+}
+
+} // namespace
+
+class TestValueHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void orderUnderRussianLocale();
+    void newEntryGoesAfterEqualOnes();
+    void exactTestIsCaseSensitive();
+    void bulkLoadEqualsOneByOne_data();
+    void bulkLoadEqualsOneByOne();
+    void removeAndClear();
+};
+
+void TestValueHistory::orderUnderRussianLocale() {
+    const QStringList texts = {QStringLiteral("Кино"),  QStringLiteral("abbey"),
+                               QStringLiteral("Ёж"),    QStringLiteral("ель"),
+                               QStringLiteral("Apple"), QStringLiteral("яблоко"),
+                               QStringLiteral("Zappa"), QStringLiteral("жук"),
+                               QStringLiteral("Бах"),   QStringLiteral("1999")};
+    // Case plays no part; digits come first, then Cyrillic, then Latin; ё sorts as е.
+    QCOMPARE(inserted(texts),
+             (QStringList{QStringLiteral("1999"), QStringLiteral("Бах"), QStringLiteral("Ёж"),
+                          QStringLiteral("ель"), QStringLiteral("жук"), QStringLiteral("Кино"),
+                          QStringLiteral("яблоко"), QStringLiteral("abbey"),
+                          QStringLiteral("Apple"), QStringLiteral("Zappa")}));
+}
+
+void TestValueHistory::newEntryGoesAfterEqualOnes() {
+    ValueHistory h;
+    QAbstractItemModelTester tester(&h, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(h.insert(QStringLiteral("Beatles")), 0);
+    QCOMPARE(h.insert(QStringLiteral("ABBA")), 0);
+    QCOMPARE(h.insert(QStringLiteral("beatles")), 2); // equal ignoring case: after it
+    QCOMPARE(h.insert(QStringLiteral("BEATLES")), 3);
+    QCOMPARE(h.insert(QString()), 0); // only a file brings empty values; they sort first
+    QCOMPARE(h.entries(), (QStringList{QString(), QStringLiteral("ABBA"), QStringLiteral("Beatles"),
+                                       QStringLiteral("beatles"), QStringLiteral("BEATLES")}));
+}
+
+void TestValueHistory::exactTestIsCaseSensitive() {
+    ValueHistory h;
+    h.insert(QStringLiteral("Цой"));
+    QVERIFY(h.containsExact(QStringLiteral("Цой")));
+    QVERIFY(!h.containsExact(QStringLiteral("цой")));
+    QVERIFY(!h.containsExact(QStringLiteral("Цой ")));
+    QVERIFY(!h.containsExact(QString()));
+}
+
+void TestValueHistory::bulkLoadEqualsOneByOne_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("loaded");
+    // Short words from few letters in both cases, so many compare equal.
+    QRandomGenerator random(20261222);
+    const QString letters = QStringLiteral("аАбБеЕёЁaAbB ");
+    const auto word = [&] {
+        QString w;
+        for (int i = 0, n = random.bounded(0, 4); i < n; ++i)
+            w += letters.at(random.bounded(int(letters.size())));
+        return w;
+    };
+    const auto words = [&](int n) {
+        QStringList l;
+        for (int i = 0; i < n; ++i)
+            l << word();
+        return l;
+    };
+    QTest::newRow("random, into empty") << QStringList() << words(400);
+    QTest::newRow("random, into filled") << inserted(words(50)) << words(300);
+    const QStringList sorted = inserted(words(300));
+    QTest::newRow("sorted, as a file holds it") << QStringList() << sorted;
+    QTest::newRow("sorted, behind the last") << QStringList{QString()} << sorted;
+    QTest::newRow("sorted, not behind the last") << QStringList{QStringLiteral("яяя")} << sorted;
+    QTest::newRow("nothing") << QStringList{QStringLiteral("b")} << QStringList();
+}
+
+void TestValueHistory::bulkLoadEqualsOneByOne() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, loaded);
+    ValueHistory bulk;
+    QAbstractItemModelTester tester(&bulk, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const QString &t : before)
+        bulk.insert(t);
+    bulk.insertMany(loaded);
+    QCOMPARE(bulk.entries(), inserted(before + loaded));
+}
+
+void TestValueHistory::removeAndClear() {
+    ValueHistory h;
+    h.insertMany({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    h.removeAt(1);
+    QCOMPARE(h.entries(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    h.clear();
+    QCOMPARE(h.count(), 0);
+    h.clear();
+    QCOMPARE(h.rowCount(), 0);
+}
+
+TALMERA_TEST_MAIN(TestValueHistory)
+#include "test_valuehistory.moc"
