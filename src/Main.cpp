@@ -411,13 +411,11 @@ void TDataBase::createInfoPage() {
     const auto date = [&](const char *name) {
         auto *l = new QLabel(panel);
         l->setObjectName(QLatin1String(name));
-        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setMinimumHeight(22);
-        l->setContentsMargins(4, 0, 4, 0);
-        l->setEnabled(false);
-        QPalette p = l->palette();
-        p.setColor(QPalette::Disabled, QPalette::WindowText, Qt::white);
-        l->setPalette(p);
+        l->setEnabled(false); // shown, never edited
+        l->setStyleSheet(QStringLiteral("QLabel { color: white; border: 1px solid #66b3b3; "
+                                        "border-radius: 2px; padding: 1px 4px; "
+                                        "background: #006a6a; }"));
         return l;
     };
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
@@ -57,8 +58,18 @@ bool Modals::eventFilter(QObject *watched, QEvent *event) {
 
 void Modals::poll() {
     QWidget *w = QApplication::activeModalWidget();
-    if (!w || w == m_last) return;
+    if (!w) return;
+    if (w == m_last) {
+        // An answer that did not end its dialog would hang the test: end it.
+        if (m_answered.elapsed() > 5000) {
+            unexpected << QStringLiteral("still open after its answer: ") + w->objectName();
+            if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+            m_answered.restart();
+        }
+        return;
+    }
     m_last = w;
+    m_answered.restart();
     if (m_pending.empty()) {
         unexpected << w->objectName();
         if (auto *d = qobject_cast<QDialog *>(w)) QTimer::singleShot(0, d, &QDialog::reject);
@@ -102,8 +113,10 @@ Modals::Answer Modals::acceptFile(const QString &path) {
     return [path](QWidget *w) {
         auto *d = qobject_cast<QFileDialog *>(w);
         QVERIFY2(d, "not a file dialog");
-        d->setDirectory(QFileInfo(path).absolutePath());
-        d->selectFile(QFileInfo(path).fileName());
+        // Typed as a user types it: selectFile() leaves a focused name field alone.
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY2(name, "no file name field");
+        name->setText(path);
         static_cast<QDialog *>(d)->accept();
     };
 }

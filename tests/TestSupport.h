@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -53,6 +54,7 @@ private:
     void poll();
     std::deque<Answer> m_pending;
     QPointer<QWidget> m_last;
+    QElapsedTimer m_answered;
     int m_timer = 0;
     void timerEvent(QTimerEvent *) override { poll(); }
 };

@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using talmera::test::Forms;
 
 namespace {
@@ -323,6 +326,27 @@ void TestCollectionFile::writeIsAtomic() {
     QVERIFY_THROWS_EXCEPTION(talmera::Error, CollectionFile::write(path, bad));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), fixture("three.tlm"));
+    written.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("disks.tlm")});
+
+    // The disk fills up part-way: the old file stays whole, nothing is left beside it.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 3000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written_ = CollectionFile::write(path, three());
+    Collection bigger = three();
+    bigger.Records.resize(10);
+    const bool grown = CollectionFile::write(path, bigger);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!written_); // 3684 bytes do not fit either
+    QVERIFY(!grown);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), fixture("three.tlm"));
+    written.close();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("disks.tlm")});
 

@@ -1,6 +1,7 @@
 #include "CollectionFile.h"
 
 #include "Cp1251.h"
+#include "SafeWrite.h"
 #include "TalmeraError.h"
 
 #include <QFile>
@@ -179,13 +180,17 @@ std::optional<Collection> decode(QByteArrayView bytes) {
 
 bool write(const QString &fileName, const Collection &c) {
     QSaveFile file(targetName(fileName));
-    if (!file.open(QIODevice::WriteOnly)) throw talmera::Error(file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw talmera::Error(file.errorString());
     bool ok = true;
+    qint64 total = 0;
     encode(c, 1 << 20, [&](QByteArrayView piece) {
-        ok = file.write(piece.data(), piece.size()) == piece.size();
+        ok = talmera::writeFully(file, piece);
+        total += piece.size();
         return ok;
     });
-    if (!ok) {
+    // Only a file that holds every byte replaces the old one.
+    if (!ok || file.size() != total) {
         file.cancelWriting();
         return false;
     }

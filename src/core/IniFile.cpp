@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Cp1251.h"
+#include "SafeWrite.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -170,7 +171,9 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value) 
 
 bool IniFile::save(const QString &path, QString *error) const {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toBytes()) < 0 || !file.commit()) {
+    const QByteArray bytes = toBytes();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !talmera::writeFully(file, bytes) || file.size() != bytes.size() || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }

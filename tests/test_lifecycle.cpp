@@ -1,0 +1,454 @@
+// New, Open, Save, Save as, Close and Exit through the real window, and the info page.
+#include "Application.h"
+#include "Ask.h"
+#include "Change.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "core/Cp1251.h"
+#include "core/RecordModel.h"
+#include "core/ValueHistory.h"
+#include "platform/ShortDate.h"
+#include "platform/StatusLine.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using talmera::test::Forms;
+using talmera::test::Modals;
+
+namespace {
+
+QByteArray fixture(const char *name) {
+    QFile f(QStringLiteral(TALMERA_FIXTURES "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fixture as it reads when saved today.
+QByteArray savedToday(QByteArray bytes) {
+    QByteArray today;
+    Cp1251::encode(talmera::todayShortDate(), today);
+    today.resize(10, '\0');
+    return bytes.replace(310, 10, today);
+}
+
+// An answer for the editor: types the five texts and presses OK.
+Modals::Answer typeRecord(const std::array<QString, 5> &texts) {
+    return [texts](QWidget *) {
+        for (int i = 0; i < 5; ++i)
+            talmera::test::typeText(ChangeDisk->Edits[size_t(i)]->lineEdit(), texts[size_t(i)]);
+        QTest::mouseClick(ChangeDisk->BtnOk, Qt::LeftButton);
+    };
+}
+
+// Shortcuts reach only the active window; a closed dialog may leave none active.
+void activate(QWidget *w) {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+QString fileDialogName(QWidget *dialog) {
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return edit ? edit->text() : QString();
+}
+
+} // namespace
+
+class TestLifecycle : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void newCollection();
+    void newAskFirstAndNoDiscards();
+    void saveRightAfterNewDoesNothing();
+    void saveAsProposesTheNewName();
+    void firstSaveAsksLaterSavesDoNot();
+    void openMissingFileIsSilent();
+    void openRejectsWhatIsNotACollection();
+    void closeWithNothingOpenEmptiesEverything();
+    void exitWithChangesAsksOnce();
+    void yesThenCancelledSaveKeepsEverythingOpen_data();
+    void yesThenCancelledSaveKeepsEverythingOpen();
+    void yesThenFailedWriteKeepsEverythingOpen();
+    void unwritableTargetShowsTheErrorAndKeepsTheCollection();
+    void newShowsNoStaleDate();
+    void infoPageStatistics();
+    void infoPageEdits();
+    void roundTripThroughTheWindow();
+
+private:
+    Forms *m_forms = nullptr;
+    Modals *m_modals = nullptr;
+    QTemporaryDir *m_dir = nullptr;
+    TDataBase *w = nullptr;
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+};
+
+void TestLifecycle::init() {
+    m_dir = new QTemporaryDir;
+    m_modals = new Modals;
+    m_forms = new Forms;
+    w = m_forms->window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+void TestLifecycle::cleanup() {
+    QVERIFY2(m_modals->unexpected.isEmpty(), qPrintable(m_modals->unexpected.join(u',')));
+    QVERIFY(m_modals->allAnswered());
+    w->Saved = true;
+    delete m_forms;
+    delete m_modals;
+    delete m_dir;
+}
+
+void TestLifecycle::newCollection() {
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Новая коллекция"));
+    QCOMPARE(w->PageControl->currentIndex(), 0);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
+    QCOMPARE(w->pName->text(), QStringLiteral("Новая коллекция"));
+    QCOMPARE(w->pAuthor->text(), QStringLiteral("Неизвестный"));
+    QCOMPARE(w->pDate->text(), talmera::todayShortDate());
+    QCOMPARE(w->FileName, w->NewFileName);
+    QVERIFY(w->Opened && w->Saved);
+    const int widths[] = {30, 200, 100, 100, 100, 200};
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(w->ListView->columnWidth(c), widths[c]);
+    QCOMPARE(w->Records->caption(3), QStringLiteral("Жанр"));
+    QVERIFY(!w->mSave->isEnabled());
+    QVERIFY(w->mSaveAs->isEnabled());
+    QVERIFY(w->PageControl->isVisible());
+}
+
+void TestLifecycle::newAskFirstAndNoDiscards() {
+    w->mNewClick();
+    m_modals->answer(typeRecord({QStringLiteral("Диск"), {}, {}, {}, {}}));
+    w->mpAddClick();
+    QCOMPARE(w->RecordCount(), 1);
+    m_modals->answer(Modals::click(QStringLiteral("BitBtn2"))); // no
+    w->tNew->click();
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ChangeDisk"), QStringLiteral("AskForm")}));
+    QCOMPARE(w->RecordCount(), 0);
+    QVERIFY(ChangeDisk->Histories[0]->entries().isEmpty());
+    QVERIFY(w->Opened && w->Saved);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
+}
+
+void TestLifecycle::saveRightAfterNewDoesNothing() {
+    w->mNewClick();
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    w->mSaveClick();
+    QTest::qWait(20);
+    QVERIFY(m_modals->seen.isEmpty());
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
+}
+
+void TestLifecycle::saveAsProposesTheNewName() {
+    w->mNewClick();
+    QString proposed;
+    m_modals->answer([&](QWidget *d) {
+        proposed = fileDialogName(d);
+        Modals::reject()(d);
+    });
+    w->tSaveAs->click();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(proposed, QStringLiteral("Новая коллекция"));
+    QVERIFY(w->Saved);
+    QCOMPARE(w->FileName, w->NewFileName);
+}
+
+void TestLifecycle::firstSaveAsksLaterSavesDoNot() {
+    w->mNewClick();
+    w->pAuthor->setText(QStringLiteral("Я"));
+    QVERIFY(w->mSave->isEnabled());
+    const QString name = path("disks"); // no extension
+    m_modals->answer(Modals::acceptFile(name));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("SaveDialog")});
+    QCOMPARE(w->FileName, name);
+    QVERIFY(QFile::exists(name + QStringLiteral(".tlm")));
+    QVERIFY(!QFile::exists(name));
+    QVERIFY(w->Saved);
+    QVERIFY(!w->mSave->isEnabled());
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Новая коллекция")); // Save keeps it
+
+    w->pAuthor->setText(QStringLiteral("Ты"));
+    activate(w);
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(m_modals->seen.size(), 1); // no dialog the second time
+    QVERIFY(readFile(name + QStringLiteral(".tlm")).mid(200, 3) == QByteArray("\xd2\xfb\0", 3));
+    QCOMPARE(w->FileName, name);
+}
+
+void TestLifecycle::openMissingFileIsSilent() {
+    m_modals->answer(Modals::acceptFile(path("nothing.tlm")));
+    w->tLoad->click();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("OpenDialog")});
+    QVERIFY(!w->Opened);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция закрыта"));
+    QCOMPARE(w->FileName, QString());
+    // Cancelled: the same.
+    m_modals->answer(Modals::reject());
+    w->mOpenClick();
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция закрыта"));
+}
+
+void TestLifecycle::openRejectsWhatIsNotACollection() {
+    const QString junk = path("notes.txt");
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(3000, 'x'));
+    f.close();
+    m_modals->answer(Modals::acceptFile(junk));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка открытия файла"));
+    QVERIFY(!w->Opened && !w->Saved);
+    QCOMPARE(w->FileName, junk);
+    QVERIFY(w->BkGround->isVisible());
+    QVERIFY(!w->PageControl->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера "));
+}
+
+void TestLifecycle::closeWithNothingOpenEmptiesEverything() {
+    ChangeDisk->Histories[2]->insert(QStringLiteral("Рок"));
+    w->Records->append(Record{1, {}});
+    w->mCloseClick();
+    QCOMPARE(w->RecordCount(), 0);
+    QCOMPARE(ChangeDisk->Histories[2]->count(), 0);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция закрыта"));
+    QCOMPARE(w->FileName, QString());
+}
+
+void TestLifecycle::exitWithChangesAsksOnce() {
+    w->mNewClick();
+    w->pName->setText(QStringLiteral("Мои"));
+    m_modals->answer(Modals::click(QStringLiteral("BitBtn2")));
+    QTest::keySequence(w, QKeySequence(Qt::Key_F10));
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("AskForm")});
+    QVERIFY(!w->Opened);
+    QVERIFY(QFile::exists(m_forms->iniPath()));
+}
+
+void TestLifecycle::yesThenCancelledSaveKeepsEverythingOpen_data() {
+    QTest::addColumn<QString>("via");
+    for (const char *via : {"Close", "New", "Open", "Exit", "window close"})
+        QTest::newRow(via) << via;
+}
+
+void TestLifecycle::yesThenCancelledSaveKeepsEverythingOpen() {
+    QFETCH(QString, via);
+    w->mNewClick();
+    w->pName->setText(QStringLiteral("Несохранённая"));
+    m_modals->answer(Modals::click(QStringLiteral("BitBtn1"))); // yes, save
+    m_modals->answer(Modals::reject());                         // but cancel the dialog
+    if (via == u"Close") w->mClose->trigger();
+    if (via == u"New") w->mNew->trigger();
+    if (via == u"Open") w->mOpen->trigger();
+    if (via == u"Exit") w->mExit->trigger();
+    if (via == u"window close") w->close();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("AskForm"), QStringLiteral("SaveDialog")}));
+    QVERIFY(w->isVisible());
+    QVERIFY(w->Opened);
+    QVERIFY(!w->Saved);
+    QCOMPARE(w->pName->text(), QStringLiteral("Несохранённая"));
+    QCOMPARE(w->FileName, w->NewFileName);
+    QVERIFY(w->mSave->isEnabled());
+}
+
+void TestLifecycle::yesThenFailedWriteKeepsEverythingOpen() {
+    w->mNewClick();
+    w->pName->setText(QStringLiteral("Большая"));
+    const QString name = path("big.tlm");
+    // The disk "fills up": no file may grow past 1000 bytes, the header alone is 1172.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    m_modals->answer(Modals::click(QStringLiteral("BitBtn1")));
+    m_modals->answer(Modals::acceptFile(name));
+    w->mClose->trigger();
+    setrlimit(RLIMIT_FSIZE, &old);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка сохранения файла"));
+    QVERIFY(w->Opened && !w->Saved);
+    QCOMPARE(w->FileName, name);
+    QVERIFY(!QFile::exists(name));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Room again: the next Save writes straight to the chosen name.
+    w->mSaveClick();
+    QVERIFY(w->Saved);
+    QCOMPARE(readFile(name).size(), 1172);
+}
+
+void TestLifecycle::unwritableTargetShowsTheErrorAndKeepsTheCollection() {
+    w->mNewClick();
+    w->pAuthor->setText(QStringLiteral("Я"));
+    // The directory chosen in the dialog is gone by the time the file is written.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("gone")));
+    const QString target = path("gone/disks.tlm");
+    QString error;
+    m_modals->answer([&](QWidget *d) {
+        QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("gone")));
+        Modals::acceptFile(target)(d);
+    });
+    m_modals->answer([&](QWidget *box) {
+        error = static_cast<QMessageBox *>(box)->text();
+        static_cast<QMessageBox *>(box)->accept();
+    });
+    w->mSaveAs->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("SaveDialog"), QStringLiteral("ErrorDisplay")}));
+    QVERIFY2(!error.isEmpty() && error.endsWith(u'.'), qPrintable(error));
+    QVERIFY(w->Opened && !w->Saved);
+    QCOMPARE(w->FileName, target);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
+}
+
+void TestLifecycle::newShowsNoStaleDate() {
+    const QString file = path("three.tlm");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(fixture("three.tlm"));
+    f.close();
+    m_modals->answer(Modals::acceptFile(file));
+    w->mOpenClick();
+    QVERIFY(w->Opened);
+    QCOMPARE(w->pLast->text(), QStringLiteral("22.12.2026"));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Моя фонотека"));
+    QVERIFY(w->Saved && !w->mSave->isEnabled());
+    w->mNewClick();
+    QCOMPARE(w->pLast->text(), QString());
+}
+
+void TestLifecycle::infoPageStatistics() {
+    w->mNewClick();
+    QCOMPARE(w->sNumber->text(), QStringLiteral("0"));
+    w->Records->append(
+        Record{1, {QStringLiteral("a"), QStringLiteral("Цой"), QStringLiteral("Рок"), {}, {}}});
+    w->Records->append(
+        Record{2, {QStringLiteral("b"), QStringLiteral(" "), QStringLiteral("Рок"), {}, {}}});
+    w->Records->append(
+        Record{3, {QStringLiteral("c"), QString(), QString(), {}, QStringLiteral("x")}});
+    w->Records->setCaption(2, QStringLiteral("Исполнитель"));
+    // Nothing is recounted until the page is entered.
+    QCOMPARE(w->sName->text(), QStringLiteral("0"));
+    w->PageControl->setCurrentIndex(1);
+    w->pAuthor->setFocus();
+    w->PageControl->setCurrentIndex(0);
+    QCOMPARE(w->fNumber->text(), QStringLiteral("№"));
+    QCOMPARE(w->sNumber->text(), QStringLiteral("3"));
+    QCOMPARE(w->sName->text(), QStringLiteral("3"));
+    QCOMPARE(w->fAuthor->text(), QStringLiteral("Исполнитель"));
+    QCOMPARE(w->sAuthor->text(), QStringLiteral("2")); // a blank counts
+    QCOMPARE(w->sType->text(), QStringLiteral("2"));   // equal values count twice
+    QCOMPARE(w->sWho->text(), QStringLiteral("0"));
+    QCOMPARE(w->sComment->text(), QStringLiteral("1"));
+    // Focus arriving in the page from elsewhere recounts too.
+    w->Records->append(Record{4, {QStringLiteral("d"), {}, {}, {}, {}}});
+    w->ListView->setFocus();
+    w->pName->setFocus();
+    QCOMPARE(w->sName->text(), QStringLiteral("4"));
+}
+
+void TestLifecycle::infoPageEdits() {
+    w->mNewClick();
+    w->PageControl->setCurrentIndex(0);
+    w->pName->setFocus();
+    w->pName->selectAll();
+    talmera::test::typeText(w->pName, QStringLiteral("Д"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Д"));
+    QVERIFY(!w->Saved && w->mSave->isEnabled());
+    QTest::keyClick(w->pName, Qt::Key_Backspace);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - "));
+    w->mSave->setEnabled(false);
+    w->Saved = true;
+    talmera::test::typeText(w->pAuthor, QStringLiteral("!"));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - "));
+    QVERIFY(!w->Saved && w->mSave->isEnabled());
+    // The fields hold what a collection file can: 99 characters of Windows-1251.
+    w->pAuthor->clear();
+    talmera::test::typeText(w->pAuthor, QString(105, u'ы') + QStringLiteral("\u0101"));
+    QCOMPARE(w->pAuthor->text(), QString(99, u'ы'));
+    QVERIFY(!w->pDate->isEnabled());
+    QVERIFY(!w->pLast->isEnabled());
+}
+
+void TestLifecycle::roundTripThroughTheWindow() {
+    w->mNewClick();
+    w->pName->selectAll();
+    talmera::test::typeText(w->pName, QStringLiteral("Фонотека Маши"));
+    w->pAuthor->selectAll();
+    talmera::test::typeText(w->pAuthor, QStringLiteral("Мария"));
+    w->pDate->setText(QStringLiteral("01.02.2003")); // a fixed creation date for the fixture
+    m_modals->answer(typeRecord({QStringLiteral("Белая гвардия"),
+                                 QStringLiteral("Булгаков"),
+                                 QStringLiteral("Аудиокнига"),
+                                 {},
+                                 {}}));
+    QTest::keySequence(w, QKeySequence(Qt::Key_Insert));
+    activate(w);
+    m_modals->answer(
+        typeRecord({QStringLiteral("Thriller"), QStringLiteral("Michael Jackson"),
+                    QStringLiteral("Поп"), QStringLiteral("Петя"), QStringLiteral("Подарок")}));
+    QTest::keySequence(w, QKeySequence(Qt::Key_Insert));
+    QTRY_VERIFY(m_modals->allAnswered());
+    w->Records->setCaption(3, QStringLiteral("Стиль"));
+    QCOMPARE(w->RecordCount(), 2);
+
+    const QString file = path("Фонотека Маши");
+    m_modals->answer(Modals::acceptFile(file));
+    w->mSaveClick();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(readFile(file + QStringLiteral(".tlm")).toHex(' '),
+             savedToday(fixture("roundtrip.tlm")).toHex(' '));
+
+    w->mCloseClick();
+    QCOMPARE(w->RecordCount(), 0);
+    m_modals->answer(Modals::acceptFile(file + QStringLiteral(".tlm")));
+    w->mOpenClick();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(w->Opened && w->Saved);
+    QCOMPARE(w->pName->text(), QStringLiteral("Фонотека Маши"));
+    QCOMPARE(w->pLast->text(), talmera::todayShortDate());
+    QCOMPARE(w->Records->caption(3), QStringLiteral("Стиль"));
+    QCOMPARE(w->RecordCount(), 2);
+    QCOMPARE(w->Records->at(1).Texts[4], QStringLiteral("Подарок"));
+    QCOMPARE(ChangeDisk->Histories[1]->entries(),
+             (QStringList{QStringLiteral("Булгаков"), QStringLiteral("Michael Jackson")}));
+    QCOMPARE(w->sType->text(), QStringLiteral("2"));
+}
+
+TALMERA_TEST_MAIN(TestLifecycle)
+#include "test_lifecycle.moc"
