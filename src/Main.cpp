@@ -545,7 +545,13 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     } else if (watched == ListView && event->type() == QEvent::KeyPress) {
-        talmera::guarded([&] { ListViewKeyDown(static_cast<QKeyEvent *>(event)); });
+        auto *key = static_cast<QKeyEvent *>(event);
+        talmera::guarded([&] { ListViewKeyDown(key); });
+        // Alt with an arrow moves the record; the list must not move the selection
+        // off it as well.
+        if (key->modifiers().testFlag(Qt::AltModifier) &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down))
+            return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
