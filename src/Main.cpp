@@ -1051,9 +1051,13 @@ void TDataBase::FindDialogFind() {
     if (FindDialog->isVisible()) FindDialog->close();
     // The list must be in front to show the hit.
     if (Opened) PageControl->setCurrentWidget(SheetData);
-    ListView->setFocus();
-    const QString text = FindDialog->findText();
     const QModelIndex current = ListView->currentIndex();
+    ListView->setFocus();
+    // Taking the focus makes the view focus its first row; the search starts
+    // from the record focused before, or from the top when there was none.
+    if (!current.isValid())
+        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
     if (!text.isEmpty()) {
         for (int i = start; i < RecordCount(); ++i) {

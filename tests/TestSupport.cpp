@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -71,7 +72,9 @@ void Modals::poll() {
     m_last = w;
     m_answered.restart();
     if (m_pending.empty()) {
-        unexpected << w->objectName();
+        const auto *box = qobject_cast<QMessageBox *>(w);
+        unexpected << (box ? w->objectName() + QStringLiteral(": ") + box->text()
+                           : w->objectName());
         if (auto *d = qobject_cast<QDialog *>(w)) QTimer::singleShot(0, d, &QDialog::reject);
         return;
     }
@@ -130,6 +133,20 @@ Forms::Forms(const QString &exeDir) {
 Forms::~Forms() {
     destroyForms();
     setExecutableDirForTesting(QString());
+}
+
+Session::Session() : forms(std::make_unique<Forms>()), w(forms->window()) {
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+void Session::finish() {
+    const QStringList unexpected = modals.unexpected;
+    const bool answered = modals.allAnswered();
+    w->Saved = true; // leave without the save question
+    forms.reset();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral("; "))));
+    QVERIFY2(answered, "an answer was never used");
 }
 
 } // namespace talmera::test

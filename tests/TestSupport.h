@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class TDataBase;
 
@@ -77,6 +78,20 @@ private:
     QTemporaryDir m_dir;
     QString m_exeDir;
     TDataBase *m_window;
+};
+
+// One test's program: the six forms with the main window shown, and the
+// answers to its dialogs. Make it in init(); finish() it in cleanup().
+class Session {
+public:
+    Session();
+    // Destroys the forms, then fails the test for dialogs that came unasked
+    // or answers that were never used.
+    void finish();
+
+    Modals modals;
+    std::unique_ptr<Forms> forms;
+    TDataBase *w;
 };
 
 } // namespace talmera::test

@@ -18,6 +18,7 @@
 
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::Session;
 
 namespace {
 
@@ -62,24 +63,21 @@ private slots:
     void editorClearKeepsTypedTexts();
 
 private:
+    std::unique_ptr<talmera::test::Session> m_session;
     Forms *m_forms = nullptr;
     Modals *m_modals = nullptr;
 };
 
 void TestDialogs::init() {
-    m_modals = new Modals;
-    m_forms = new Forms;
-    m_forms->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_forms->window()));
+    m_session = std::make_unique<Session>();
+    m_modals = &m_session->modals;
+    m_forms = m_session->forms.get();
     m_forms->window()->mNewClick();
 }
 
 void TestDialogs::cleanup() {
-    QVERIFY2(m_modals->unexpected.isEmpty(), qPrintable(m_modals->unexpected.join(u',')));
-    QVERIFY(m_modals->allAnswered());
-    m_forms->window()->Saved = true;
-    delete m_forms;
-    delete m_modals;
+    m_session->finish();
+    m_session.reset();
 }
 
 void TestDialogs::askAnswers_data() {

@@ -27,6 +27,7 @@
 
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::Session;
 
 namespace {
 
@@ -96,6 +97,7 @@ private slots:
     void roundTripThroughTheWindow();
 
 private:
+    std::unique_ptr<talmera::test::Session> m_session;
     Forms *m_forms = nullptr;
     Modals *m_modals = nullptr;
     QTemporaryDir *m_dir = nullptr;
@@ -105,19 +107,15 @@ private:
 
 void TestLifecycle::init() {
     m_dir = new QTemporaryDir;
-    m_modals = new Modals;
-    m_forms = new Forms;
-    w = m_forms->window();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    m_session = std::make_unique<Session>();
+    w = m_session->w;
+    m_modals = &m_session->modals;
+    m_forms = m_session->forms.get();
 }
 
 void TestLifecycle::cleanup() {
-    QVERIFY2(m_modals->unexpected.isEmpty(), qPrintable(m_modals->unexpected.join(u',')));
-    QVERIFY(m_modals->allAnswered());
-    w->Saved = true;
-    delete m_forms;
-    delete m_modals;
+    m_session->finish();
+    m_session.reset();
     delete m_dir;
 }
 

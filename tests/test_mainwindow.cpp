@@ -28,6 +28,7 @@
 
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::Session;
 
 namespace {
 
@@ -94,26 +95,22 @@ private slots:
     void errorsAreShownByTheGuard();
 
 private:
+    std::unique_ptr<talmera::test::Session> m_session;
     Forms *m_forms = nullptr;
     Modals *m_modals = nullptr;
     TDataBase *w = nullptr;
 };
 
 void TestMainWindow::init() {
-    m_modals = new Modals;
-    m_forms = new Forms;
-    w = m_forms->window();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    m_session = std::make_unique<Session>();
+    w = m_session->w;
+    m_modals = &m_session->modals;
+    m_forms = m_session->forms.get();
 }
 
 void TestMainWindow::cleanup() {
-    QVERIFY2(m_modals->unexpected.isEmpty(), qPrintable(m_modals->unexpected.join(u',')));
-    QVERIFY(m_modals->allAnswered());
-    // Leave without questions.
-    w->Saved = true;
-    delete m_forms;
-    delete m_modals;
+    m_session->finish();
+    m_session.reset();
 }
 
 void TestMainWindow::formsAreCreatedInOrder() {

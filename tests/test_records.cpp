@@ -23,6 +23,7 @@
 
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::Session;
 
 namespace {
 
@@ -101,27 +102,23 @@ private slots:
 
 private:
     void fill(int n);
+    std::unique_ptr<talmera::test::Session> m_session;
     Forms *m_forms = nullptr;
     Modals *m_modals = nullptr;
     TDataBase *w = nullptr;
 };
 
 void TestRecords::init() {
-    m_modals = new Modals;
-    m_forms = new Forms;
-    w = m_forms->window();
+    m_session = std::make_unique<Session>();
+    w = m_session->w;
+    m_modals = &m_session->modals;
     w->resize(700, 500);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
     w->mNewClick();
 }
 
 void TestRecords::cleanup() {
-    QVERIFY2(m_modals->unexpected.isEmpty(), qPrintable(m_modals->unexpected.join(u',')));
-    QVERIFY(m_modals->allAnswered());
-    w->Saved = true;
-    delete m_forms;
-    delete m_modals;
+    m_session->finish();
+    m_session.reset();
 }
 
 // n records named "Диск 1" … "Диск n", shown on the data page, the collection unchanged.

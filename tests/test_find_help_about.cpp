@@ -1,0 +1,439 @@
+// Find, the history cleanup dialog, the help document and the about box.
+#include "About.h"
+#include "Application.h"
+#include "Change.h"
+#include "Clear.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "core/RecordModel.h"
+#include "core/ValueHistory.h"
+#include "platform/StatusLine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+using talmera::test::Forms;
+using talmera::test::Modals;
+using talmera::test::Session;
+
+// Stands in for the desktop's document handler and browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+};
+
+namespace {
+
+Modals::Answer expectEndOfSearch(bool *seen) {
+    return [seen](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        *seen = box->windowTitle() == u"Поиск" && box->text() == u"Поиск закончен" &&
+                box->icon() == QMessageBox::NoIcon && box->buttons().size() == 1;
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+} // namespace
+
+class TestFindHelpAbout : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void findDialogControls();
+    void findSteps_data();
+    void findSteps();
+    void findWalksDownAndEnds();
+    void findIsModeless();
+    void findFromInfoPageAndWithNothingOpen();
+    void cleanupEmptyHistory();
+    void cleanupDeletes();
+    void cleanupUsesCurrentCaptions();
+    void cleanupKeepsDeletionsHoweverClosed_data();
+    void cleanupKeepsDeletionsHoweverClosed();
+    void cleanupDeletionIsSaved();
+    void helpOpensTheDocumentBesideTheExecutable();
+    void helpWithoutDocumentOrHandler();
+    void aboutBox();
+
+private:
+    void fill(const QList<std::array<QString, 5>> &rows);
+    std::unique_ptr<talmera::test::Session> m_session;
+    Forms *m_forms = nullptr;
+    Modals *m_modals = nullptr;
+    TDataBase *w = nullptr;
+};
+
+void TestFindHelpAbout::init() {
+    m_session = std::make_unique<Session>();
+    w = m_session->w;
+    m_modals = &m_session->modals;
+    m_forms = m_session->forms.get();
+}
+
+void TestFindHelpAbout::cleanup() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    m_session->finish();
+    m_session.reset();
+}
+
+void TestFindHelpAbout::fill(const QList<std::array<QString, 5>> &rows) {
+    w->mNewClick();
+    for (const auto &texts : rows)
+        w->Records->append(Record{w->RecordCount() + 1, texts});
+    w->PageControl->setCurrentWidget(w->SheetData);
+    w->Saved = true;
+}
+
+void TestFindHelpAbout::findDialogControls() {
+    TFindDialog *d = w->FindDialog;
+    QVERIFY(!d->isModal());
+    auto *text = d->findChild<QLineEdit *>(QStringLiteral("FindText"));
+    QCOMPARE(text->maxLength(), 255);
+    QVERIFY(!d->findChild<QCheckBox *>(QStringLiteral("MatchCase"))->isEnabled());
+    QVERIFY(!d->findChild<QCheckBox *>(QStringLiteral("WholeWord"))->isEnabled());
+    auto *direction = d->findChild<QGroupBox *>(QStringLiteral("Direction"));
+    QVERIFY(!direction->isEnabled());
+    QCOMPARE(direction->findChildren<QRadioButton *>().last()->text(), QStringLiteral("В&низ"));
+    QVERIFY(direction->findChildren<QRadioButton *>().last()->isChecked());
+    // Ctrl+F shows it once a collection is open; the text is kept between uses.
+    fill({{QStringLiteral("x"), {}, {}, {}, {}}});
+    w->UpdateControl();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_F));
+    QVERIFY(d->isVisible());
+    talmera::test::typeText(text, QStringLiteral("Цой"));
+    QTest::keyClick(text, Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
+    w->tFindClick();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->findText(), QStringLiteral("Цой"));
+    d->close();
+}
+
+void TestFindHelpAbout::findSteps_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<int>("hit"); // -1: the end message
+    QTest::newRow("no focused record starts at the top") << "Кино" << -1 << 0;
+    QTest::newRow("in another field") << "Beatles" << -1 << 1;
+    QTest::newRow("part of a text") << "ятле" << -1 << 2;
+    QTest::newRow("focused last ends at once") << "Кино" << 3 << -1;
+    QTest::newRow("the focused record is skipped") << "Кино" << 0 << 3;
+    QTest::newRow("only in the number") << "2" << -1 << -1;
+    QTest::newRow("other case, Cyrillic") << "кино" << -1 << -1;
+    QTest::newRow("other case, Latin") << "beatles" << -1 << -1;
+    QTest::newRow("empty text matches nothing") << "" << -1 << -1;
+    QTest::newRow("longer than any text") << QString(120, u'a') << -1 << -1;
+}
+
+void TestFindHelpAbout::findSteps() {
+    QFETCH(QString, text);
+    QFETCH(int, focused);
+    QFETCH(int, hit);
+    fill({{QStringLiteral("Кино"), QStringLiteral("Цой"), {}, {}, {}},
+          {QStringLiteral("Abbey Road"), QStringLiteral("The Beatles"), {}, {}, {}},
+          {QStringLiteral("Ну"), {}, {}, {}, QStringLiteral("Привет, Битлз! Пятлетка")},
+          {QStringLiteral("Кино снова"), {}, {}, {}, {}}});
+    if (focused >= 0) w->selectRow(focused, true);
+    w->FindDialog->setFindText(text);
+    bool endShown = false;
+    if (hit < 0) m_modals->answer(expectEndOfSearch(&endShown));
+    w->mFindNext->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    if (hit >= 0) {
+        QCOMPARE(w->selectedRow(), hit);
+        QCOMPARE(w->ListView->currentIndex().row(), hit);
+        QVERIFY(m_modals->seen.isEmpty());
+    } else {
+        QVERIFY(endShown);
+        QCOMPARE(w->selectedRow(), focused); // nothing moves
+    }
+    QVERIFY(w->Saved);
+}
+
+void TestFindHelpAbout::findWalksDownAndEnds() {
+    QList<std::array<QString, 5>> rows;
+    for (int i = 0; i < 120; ++i)
+        rows << std::array<QString, 5>{
+            i % 40 == 5 ? QStringLiteral("нашли") : QStringLiteral("нет"), {}, {}, {}, {}};
+    fill(rows);
+    w->FindDialog->setFindText(QStringLiteral("нашли"));
+    for (int expected : {5, 45, 85}) {
+        QTest::keyClick(w->ListView, Qt::Key_F3);
+        QCOMPARE(w->selectedRow(), expected);
+        QVERIFY(w->ListView->viewport()->rect().contains(
+            w->ListView->visualRect(w->Records->index(expected, 0))));
+    }
+    // At the end the message comes, and again, until the focus moves up.
+    bool endShown = false;
+    m_modals->answer(expectEndOfSearch(&endShown));
+    w->FindDialogFind();
+    QVERIFY(endShown);
+    QCOMPARE(w->selectedRow(), 85);
+    endShown = false;
+    m_modals->answer(expectEndOfSearch(&endShown));
+    w->FindDialogFind();
+    QVERIFY(endShown);
+    QCOMPARE(w->selectedRow(), 85);
+    w->selectRow(10, true);
+    w->FindDialogFind();
+    QCOMPARE(w->selectedRow(), 45);
+    // F3 before any text was entered runs to the end.
+    w->FindDialog->setFindText(QString());
+    m_modals->answer(expectEndOfSearch(&endShown));
+    w->FindDialogFind();
+    QVERIFY(endShown);
+}
+
+void TestFindHelpAbout::findIsModeless() {
+    fill({{QStringLiteral("a"), {}, {}, {}, {}}, {QStringLiteral("b"), {}, {}, {}, {}}});
+    w->UpdateControl();
+    w->tFind->click();
+    QVERIFY(w->FindDialog->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // The main window goes on working while the dialog is up.
+    w->selectRow(0, true);
+    w->mpDownClick();
+    QCOMPARE(w->Records->at(1).Texts[0], QStringLiteral("a"));
+    QVERIFY(w->FindDialog->isVisible());
+    // Find next in the dialog runs a step and closes it.
+    auto *text = w->FindDialog->findChild<QLineEdit *>(QStringLiteral("FindText"));
+    text->setText(QStringLiteral("b"));
+    w->selectRow(1, true);
+    w->ListView->setCurrentIndex(QModelIndex());
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(!w->FindDialog->isVisible());
+    QCOMPARE(w->selectedRow(), 0);
+}
+
+void TestFindHelpAbout::findFromInfoPageAndWithNothingOpen() {
+    fill({{QStringLiteral("a"), {}, {}, {}, {}}, {QStringLiteral("b"), {}, {}, {}, {}}});
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    w->FindDialog->setFindText(QStringLiteral("b"));
+    w->FindDialogFind();
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetData);
+    QCOMPARE(w->selectedRow(), 1);
+    // The dialog can outlive the collection; then a step finds nothing.
+    w->mCloseClick();
+    bool endShown = false;
+    m_modals->answer(expectEndOfSearch(&endShown));
+    emit w->FindDialog->find();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(endShown);
+    QVERIFY(!w->Opened);
+    QVERIFY(w->BkGround->isVisible());
+}
+
+void TestFindHelpAbout::cleanupEmptyHistory() {
+    w->mNewClick();
+    m_modals->answer([](QWidget *) {
+        QCOMPARE(ClearForm->ComboBox->count(), 5);
+        QCOMPARE(ClearForm->ComboBox->currentIndex(), 0);
+        QCOMPARE(ClearForm->ListBox->count(), 0);
+        QVERIFY(!ClearForm->BtnDelete->isEnabled());
+        QTest::mouseClick(ClearForm->BtnDelete, Qt::LeftButton);
+        QTest::keyClick(ClearForm->ListBox, Qt::Key_Delete);
+        QTest::keyClick(ClearForm->BtnOk, Qt::Key_Return);
+    });
+    w->mClear->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(w->Saved);
+    QCOMPARE(ClearForm->ComboBox->count(), 0); // rebuilt on the next showing
+}
+
+void TestFindHelpAbout::cleanupDeletes() {
+    w->mNewClick();
+    ChangeDisk->Histories[1]->insertMany(
+        {QStringLiteral("Бах"), QStringLiteral("Моцарт"), QStringLiteral("Цой")});
+    ChangeDisk->Histories[3]->insert(QStringLiteral("Маша"));
+    m_modals->answer([](QWidget *) {
+        // The second list: authors.
+        ClearForm->ComboBox->setFocus();
+        QTest::keyClick(ClearForm->ComboBox, Qt::Key_Down);
+        QCOMPARE(ClearForm->ComboBox->currentIndex(), 1);
+        QCOMPARE(ClearForm->ListBox->count(), 3);
+        ClearForm->ListBox->setFocus();
+        QTest::mouseClick(ClearForm->ListBox->viewport(), Qt::LeftButton, {},
+                          ClearForm->ListBox->visualItemRect(ClearForm->ListBox->item(1)).center());
+        QVERIFY(ClearForm->BtnDelete->isEnabled());
+        QTest::mouseClick(ClearForm->BtnDelete, Qt::LeftButton);
+        QCOMPARE(ClearForm->ListBox->count(), 2);
+        QVERIFY(ClearForm->ListBox->selectedItems().isEmpty());
+        QVERIFY(!ClearForm->BtnDelete->isEnabled());
+        // Del in the list deletes the selected value, the last one too.
+        ClearForm->ListBox->setCurrentRow(1);
+        QTest::keyClick(ClearForm->ListBox, Qt::Key_Delete);
+        ClearForm->ListBox->setCurrentRow(0);
+        QTest::keyClick(ClearForm->ListBox, Qt::Key_Delete);
+        QCOMPARE(ClearForm->ListBox->count(), 0);
+        QTest::mouseClick(ClearForm->BtnOk, Qt::LeftButton);
+    });
+    w->mClear->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(ChangeDisk->Histories[1]->count(), 0);
+    QCOMPARE(ChangeDisk->Histories[3]->entries(), QStringList{QStringLiteral("Маша")});
+    QVERIFY(!w->Saved);
+    QVERIFY(w->mSave->isEnabled());
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись удалена"));
+}
+
+void TestFindHelpAbout::cleanupUsesCurrentCaptions() {
+    w->mNewClick();
+    w->Records->setCaption(2, QStringLiteral("Исполнитель"));
+    w->Records->setCaption(4, QString());
+    QStringList names;
+    m_modals->answer([&](QWidget *) {
+        for (int i = 0; i < ClearForm->ComboBox->count(); ++i)
+            names << ClearForm->ComboBox->itemText(i);
+        QTest::mouseClick(ClearForm->BtnOk, Qt::LeftButton);
+    });
+    w->mClearClick();
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("Название"), QStringLiteral("Исполнитель"),
+                          QStringLiteral("Жанр"), QString(), QStringLiteral("Комментарий")}));
+}
+
+void TestFindHelpAbout::cleanupKeepsDeletionsHoweverClosed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("OK") << "ok";
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("close box") << "close";
+}
+
+void TestFindHelpAbout::cleanupKeepsDeletionsHoweverClosed() {
+    QFETCH(QString, how);
+    w->mNewClick();
+    ChangeDisk->Histories[0]->insertMany({QStringLiteral("a"), QStringLiteral("b")});
+    m_modals->answer([how](QWidget *d) {
+        ClearForm->ListBox->setCurrentRow(0);
+        ClearForm->BtnDelete->click();
+        if (how == u"ok") ClearForm->BtnOk->click();
+        if (how == u"enter") QTest::keyClick(ClearForm->ListBox, Qt::Key_Return);
+        if (how == u"close") d->close();
+    });
+    w->mClearClick();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(ChangeDisk->Histories[0]->entries(), QStringList{QStringLiteral("b")});
+    QVERIFY(!ClearForm->isVisible());
+}
+
+void TestFindHelpAbout::cleanupDeletionIsSaved() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("c.tlm"));
+    w->mNewClick();
+    ChangeDisk->Histories[4]->insert(QStringLiteral("последнее"));
+    w->FileName = file;
+    w->Saved = false;
+    w->mSaveClick();
+    m_modals->answer([](QWidget *) {
+        ClearForm->ComboBox->setCurrentIndex(4);
+        ClearForm->ComboBoxChange();
+        ClearForm->ListBox->setCurrentRow(0);
+        ClearForm->BtnDelete->click();
+        ClearForm->BtnOk->click();
+    });
+    w->mClearClick();
+    w->mSaveClick();
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes.size(), 1172);
+    QCOMPARE(bytes.mid(328 + 16, 4), QByteArray(4, '\0')); // comment history count
+}
+
+void TestFindHelpAbout::helpOpensTheDocumentBesideTheExecutable() {
+    QFile doc(m_forms->exeDir() + QStringLiteral("/help.doc"));
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.write("{\\rtf1 }");
+    doc.close();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    w->Help->trigger();
+    w->Help->trigger(); // each use asks again
+    QDir::setCurrent(before);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened.size(), 2);
+    QCOMPARE(catcher.opened.first(),
+             QUrl::fromLocalFile(m_forms->exeDir() + QStringLiteral("/help.doc")));
+    QVERIFY(m_modals->seen.isEmpty());
+}
+
+void TestFindHelpAbout::helpWithoutDocumentOrHandler() {
+    QStringList texts;
+    const auto answer = [&](QWidget *box) {
+        texts << static_cast<QMessageBox *>(box)->text();
+        static_cast<QMessageBox *>(box)->accept();
+    };
+    m_modals->answer(answer);
+    w->Help->trigger(); // no document
+    // A document but nothing on this system to open it (the offscreen platform has none).
+    QFile doc(m_forms->exeDir() + QStringLiteral("/help.doc"));
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    m_modals->answer(answer);
+    w->Help->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ErrorDisplay"), QStringLiteral("ErrorDisplay")}));
+    QVERIFY(texts[0].startsWith(QStringLiteral("Не найден файл справки")));
+    QVERIFY(texts[1].startsWith(QStringLiteral("Нет программы")));
+    QCOMPARE(w->StatusLine->text(), QString());
+}
+
+void TestFindHelpAbout::aboutBox() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    m_modals->answer([&](QWidget *d) {
+        QCOMPARE(d, static_cast<QWidget *>(AboutForm));
+        QCOMPARE(AboutForm->windowTitle(), QStringLiteral("О программе..."));
+        QCOMPARE(AboutForm->Label2->text(), QStringLiteral("Тальмера"));
+        QCOMPARE(AboutForm->Label3->text(), QStringLiteral("Version 1.6"));
+        QCOMPARE(AboutForm->Label5->text(), TAboutForm::WebAddress);
+        QCOMPARE(AboutForm->Label5->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!AboutForm->Image1->pixmap().isNull());
+        QTest::mouseClick(AboutForm->Label4, Qt::LeftButton); // the e-mail does nothing
+        QTest::mouseClick(AboutForm->Label5, Qt::LeftButton);
+        QTest::mouseClick(AboutForm->Label5, Qt::LeftButton);
+        QVERIFY(AboutForm->isVisible());
+        QTest::keyClick(AboutForm, Qt::Key_Return);
+    });
+    w->About->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(catcher.opened,
+             (QList<QUrl>{QUrl(TAboutForm::WebAddress), QUrl(TAboutForm::WebAddress)}));
+    // No browser at all: silent.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    m_modals->answer([](QWidget *) {
+        QTest::mouseClick(AboutForm->Label5, Qt::LeftButton);
+        AboutForm->BitOk->click();
+    });
+    w->AboutClick();
+    QCOMPARE(m_modals->seen.size(), 2);
+}
+
+TALMERA_TEST_MAIN(TestFindHelpAbout)
+#include "test_find_help_about.moc"
