@@ -12,7 +12,7 @@
 
 TAboutForm *AboutForm = nullptr;
 
-const QString TAboutForm::WebAddress = QStringLiteral("https://talmera.example.org");
+const QString TAboutForm::WebAddress = QStringLiteral("talmera.example.org");
 const QString TAboutForm::EmailAddress = QStringLiteral("talmera@example.org");
 
 namespace {
@@ -27,6 +27,10 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QRect geom
 }
 
 } // namespace
+
+QUrl TAboutForm::webUrl() {
+    return QUrl::fromUserInput(WebAddress);
+}
 
 TAboutForm::TAboutForm(QWidget *parent) : ModalForm(parent) {
     setObjectName(QStringLiteral("AboutForm"));
@@ -84,5 +88,5 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event) {
 
 void TAboutForm::Label5Click() {
     // Silent when no browser can start.
-    QDesktopServices::openUrl(QUrl(WebAddress));
+    QDesktopServices::openUrl(webUrl());
 }

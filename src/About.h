@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QUrl;
 
 // The about box: title, version, credits, rights and the maker's addresses.
 class TAboutForm : public ModalForm {
@@ -12,6 +13,8 @@ public:
     // One address serves as the link's text and as what it opens.
     static const QString WebAddress;
     static const QString EmailAddress;
+    // What a click on the address opens.
+    static QUrl webUrl();
 
     explicit TAboutForm(QWidget *parent = nullptr);
 

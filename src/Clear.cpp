@@ -45,7 +45,6 @@ TClearForm::TClearForm(QWidget *parent) : ModalForm(parent) {
     BtnDelete = new QPushButton(QStringLiteral("Удалить запись"), this);
     BtnDelete->setObjectName(QStringLiteral("BtnDelete"));
     BtnDelete->setGeometry(8, 176, 113, 25);
-    BtnDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     BtnDelete->setAutoDefault(false);
     BtnDelete->setEnabled(false);
 

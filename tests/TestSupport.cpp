@@ -124,7 +124,20 @@ Modals::Answer Modals::acceptFile(const QString &path) {
     };
 }
 
+namespace {
+
+// The offscreen platform reports every window feature it lacks; those reports
+// say nothing about the program and bury the test's own output.
+QtMessageHandler g_testHandler = nullptr;
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+    g_testHandler(type, context, text);
+}
+
+} // namespace
+
 Forms::Forms(const QString &exeDir) {
+    if (!g_testHandler) g_testHandler = qInstallMessageHandler(quietOffscreen);
     m_exeDir = exeDir.isEmpty() ? m_dir.path() : exeDir;
     setExecutableDirForTesting(m_exeDir);
     m_window = createForms();

@@ -91,7 +91,7 @@ void TestFindHelpAbout::init() {
 
 void TestFindHelpAbout::cleanup() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     m_session->finish();
     m_session.reset();
 }
@@ -406,7 +406,7 @@ void TestFindHelpAbout::helpWithoutDocumentOrHandler() {
 
 void TestFindHelpAbout::aboutBox() {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     m_modals->answer([&](QWidget *d) {
         QCOMPARE(d, static_cast<QWidget *>(AboutForm));
         QCOMPARE(AboutForm->windowTitle(), QStringLiteral("О программе..."));
@@ -423,10 +423,10 @@ void TestFindHelpAbout::aboutBox() {
     });
     w->About->trigger();
     QTRY_VERIFY(m_modals->allAnswered());
-    QCOMPARE(catcher.opened,
-             (QList<QUrl>{QUrl(TAboutForm::WebAddress), QUrl(TAboutForm::WebAddress)}));
+    const QUrl site(QStringLiteral("http://talmera.example.org"));
+    QCOMPARE(catcher.opened, (QList<QUrl>{site, site}));
     // No browser at all: silent.
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     m_modals->answer([](QWidget *) {
         QTest::mouseClick(AboutForm->Label5, Qt::LeftButton);
         AboutForm->BitOk->click();
