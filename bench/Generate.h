@@ -3,7 +3,11 @@
 #include "core/CollectionFile.h"
 
 #include <QCollator>
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <cstdio>
 
 // Realistic collections for the benchmarks: Cyrillic and Latin titles of many
 // lengths, authors and genres that repeat, "who borrowed" mostly empty.
@@ -70,6 +74,39 @@ inline Collection makeCollection(int records, int historySize, bool sortedHistor
         }
     }
     return c;
+}
+
+// The collection files the benchmarks open: written by bench_generate, or on
+// first use. Histories hold as many values as there are records, at most
+// 100 000 each.
+inline QString dataDir() {
+    const QString dir = qEnvironmentVariable("TALMERA_BENCH_DATA");
+    return dir.isEmpty() ? QStringLiteral(TALMERA_BENCH_DATA) : dir;
+}
+
+inline QString collectionPath(int records, bool sortedHistories = true) {
+    return dataDir() + QStringLiteral("/collection-%1%2.tlm")
+                           .arg(records)
+                           .arg(sortedHistories ? QString() : QStringLiteral("-unsorted"));
+}
+
+inline QString ensureCollection(int records, bool sortedHistories = true) {
+    const QString path = collectionPath(records, sortedHistories);
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(dataDir());
+        CollectionFile::write(path,
+                              makeCollection(records, std::min(records, 100000), sortedHistories));
+    }
+    return path;
+}
+
+// Keeps the offscreen platform's notes about window features it lacks out of
+// the benchmark's output.
+inline void quietOffscreen() {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
 }
 
 } // namespace bench

@@ -73,7 +73,7 @@ TAboutForm::TAboutForm(QWidget *parent) : ModalForm(parent) {
     BitOk = new QPushButton(QStringLiteral("OK"), this);
     BitOk->setObjectName(QStringLiteral("BitOk"));
     BitOk->setGeometry(193, 120, 65, 25);
-    BitOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    setGlyph(BitOk, QStyle::SP_DialogOkButton);
     BitOk->setDefault(true);
     setCancelButton(BitOk);
     connect(BitOk, &QPushButton::clicked, this, [this] { setModalResult(ModalResult::Ok); });

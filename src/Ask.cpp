@@ -24,14 +24,14 @@ TAskForm::TAskForm(QWidget *parent)
     BitBtn1->setGeometry(106, 40, 75, 25);
     BitBtn1->setText(QStringLiteral("&Yes"));
     BitBtn1->setFont(font);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    setGlyph(BitBtn1, QStyle::SP_DialogYesButton);
     BitBtn1->setDefault(true);
 
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(194, 40, 75, 25);
     BitBtn2->setText(QStringLiteral("&No"));
     BitBtn2->setFont(font);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
+    setGlyph(BitBtn2, QStyle::SP_DialogNoButton);
     BitBtn2->setAutoDefault(false);
     setCancelButton(BitBtn2);
 

@@ -77,13 +77,13 @@ TChangeDisk::TChangeDisk(QWidget *parent) : ModalForm(parent) {
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setGeometry(157, 159, 75, 25);
-    BtnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    setGlyph(BtnOk, QStyle::SP_DialogOkButton);
     BtnOk->setDefault(true);
 
     BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setGeometry(245, 159, 75, 25);
-    BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setGlyph(BtnCancel, QStyle::SP_DialogCancelButton);
     BtnCancel->setAutoDefault(false);
     setCancelButton(BtnCancel);
 

@@ -51,7 +51,7 @@ TClearForm::TClearForm(QWidget *parent) : ModalForm(parent) {
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setGeometry(136, 176, 75, 25);
-    BtnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    setGlyph(BtnOk, QStyle::SP_DialogOkButton);
     BtnOk->setDefault(true);
     setCancelButton(BtnOk);
 

@@ -23,13 +23,13 @@ TColumnNameForm::TColumnNameForm(QWidget *parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(8, 40, 75, 25);
     BitBtn1->setText(QStringLiteral("OK"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    setGlyph(BitBtn1, QStyle::SP_DialogOkButton);
     BitBtn1->setDefault(true);
 
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(104, 40, 75, 25);
     BitBtn2->setText(QStringLiteral("Cancel"));
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setGlyph(BitBtn2, QStyle::SP_DialogCancelButton);
     BitBtn2->setAutoDefault(false);
     setCancelButton(BitBtn2);
 

@@ -482,22 +482,6 @@ void TDataBase::createInfoPage() {
 }
 
 void TDataBase::createDialogs() {
-    const QStringList filters = {QStringLiteral("Коллекция (*.tlm)"),
-                                 QStringLiteral("All Files (*)")};
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::AnyFile);
-    OpenDialog->setNameFilters(filters);
-
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters(filters);
-
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
 
@@ -584,12 +568,36 @@ void TDataBase::mNewClick() {
     StatusLine->setText(QStringLiteral("Коллекция создана"));
 }
 
+QFileDialog *TDataBase::fileDialog(bool save) {
+    // Built on first use: a file dialog costs more to make than the rest of the
+    // window, and many runs never need one.
+    QFileDialog *&dialog = save ? SaveDialog : OpenDialog;
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(
+            {QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
+    }
+    return dialog;
+}
+
+std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed) {
+    QFileDialog *dialog = fileDialog(save);
+    if (save) dialog->selectFile(proposed);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().first();
+}
+
 void TDataBase::mOpenClick() {
     mCloseClick();
-    if (OpenDialog->exec() != QDialog::Accepted) return;
-    const QStringList chosen = OpenDialog->selectedFiles();
-    if (chosen.isEmpty()) return;
-    const QString path = chosen.first();
+    if (const std::optional<QString> path = chooseFile(false)) OpenFile(*path);
+}
+
+void TDataBase::OpenFile(const QString &path) {
     if (!QFileInfo(path).isFile()) return;
     FileName = path;
     if (!ReadCollection()) {
@@ -609,25 +617,22 @@ void TDataBase::mOpenClick() {
 void TDataBase::mSaveClick() {
     if (!Opened || Saved) return;
     if (FileName == NewFileName) {
-        SaveDialog->selectFile(FileName);
-        if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
-            return;
-        FileName = SaveDialog->selectedFiles().first();
+        const std::optional<QString> path = chooseFile(true, FileName);
+        if (!path) return;
+        FileName = *path;
     }
-    if (WriteCollection()) {
-        Saved = true;
-        UpdateControl();
-        StatusLine->setText(QStringLiteral("Коллекция сохранена"));
-    } else {
-        StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
-    }
+    writeAndReport();
 }
 
 void TDataBase::mSaveAsClick() {
     if (!Opened) return;
-    SaveDialog->selectFile(FileName);
-    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty()) return;
-    FileName = SaveDialog->selectedFiles().first();
+    const std::optional<QString> path = chooseFile(true, FileName);
+    if (!path) return;
+    FileName = *path;
+    writeAndReport();
+}
+
+void TDataBase::writeAndReport() {
     if (WriteCollection()) {
         Saved = true;
         UpdateControl();
@@ -803,17 +808,20 @@ void TDataBase::ReadWriteSettings(bool Load) {
 }
 
 void TDataBase::applyListFont() {
-    ListView->setFont(FontDialog->Font);
+    ListView->setFont(shownFont(FontDialog->Font));
     QPalette palette = ListView->palette();
     palette.setColor(QPalette::Text, talmera::toQColor(FontDialog->Color, QApplication::palette()));
     ListView->setPalette(palette);
-    ListView->verticalHeader()->setDefaultSectionSize(QFontMetrics(FontDialog->Font).height() + 4);
+    ListView->verticalHeader()->setDefaultSectionSize(QFontMetrics(ListView->font()).height() + 4);
 }
 
 void TDataBase::mFontClick() {
-    FontDialog->Font = ListView->font();
-    FontDialog->Font.setPointSize(QFontInfo(ListView->font()).pointSize());
-    if (!FontDialog->execute(this)) return;
+    // The list's font as stored: a face this system lacks keeps its name.
+    const QFont listFont = FontDialog->Font;
+    if (!FontDialog->execute(this)) {
+        FontDialog->Font = listFont;
+        return;
+    }
     applyListFont();
 }
 

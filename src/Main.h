@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 #include "core/CollectionFile.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
@@ -68,7 +70,8 @@ public:
     TStatusLine *StatusLine;
 
     // Dialogs of the window.
-    QFileDialog *OpenDialog, *SaveDialog;
+    // Made on first use; see fileDialog().
+    QFileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
     TFontDialog *FontDialog;
     TFindDialog *FindDialog;
 
@@ -79,10 +82,17 @@ public:
     // Collection lifecycle.
     void mNewClick();
     void mOpenClick();
+    // Open's steps after the dialog: reads the chosen file into the closed window.
+    void OpenFile(const QString &path);
     void mSaveClick();
     void mSaveAsClick();
     void mCloseClick();
     void mExitClick();
+    // The open or save dialog; the chosen path, or nothing when cancelled.
+    QFileDialog *fileDialog(bool save);
+    std::optional<QString> chooseFile(bool save, const QString &proposed = QString());
+    // Save's last step, shared with Save as: write, then report.
+    void writeAndReport();
     bool WriteCollection();
     bool ReadCollection();
     // The open collection as a file holds it, with today as the date of saving.

@@ -412,11 +412,14 @@ void TestMainWindow::buttonsKeepStateUntilNextTrigger() {
 void TestMainWindow::releaseButtonsActOnAnyMouseButton_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("mouse");
-    for (const char *b : {"tSave", "tClose", "tDelete"})
-        for (auto [name, mouse] :
-             {std::pair{"left", Qt::LeftButton}, std::pair{"right", Qt::RightButton},
-              std::pair{"middle", Qt::MiddleButton}})
-            QTest::addRow("%s %s", b, name) << QString::fromLatin1(b) << int(mouse);
+    const QString buttons[] = {QStringLiteral("tSave"), QStringLiteral("tClose"),
+                               QStringLiteral("tDelete")};
+    const QString names[] = {QStringLiteral("left"), QStringLiteral("right"),
+                             QStringLiteral("middle")};
+    const Qt::MouseButton mice[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
+    for (const QString &b : buttons)
+        for (int m = 0; m < 3; ++m)
+            QTest::newRow(qPrintable(b + u' ' + names[m])) << b << int(mice[m]);
 }
 
 void TestMainWindow::releaseButtonsActOnAnyMouseButton() {

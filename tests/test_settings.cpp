@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/IniFile.h"
 #include "platform/AppDir.h"
+#include "platform/ModalForm.h"
 #include "platform/WinColor.h"
 
 #include <QComboBox>
@@ -84,8 +85,9 @@ void TestSettings::defaultsWithoutFile() {
     QVERIFY(w->mToolBar->isChecked());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    // Showing gives the list the stored font, in the window-text colour.
-    QCOMPARE(w->ListView->font().family(), QStringLiteral("Comic Sans MS"));
+    // Showing gives the list the stored font, in the window-text colour; a face
+    // this system lacks shows as the desktop's own and keeps its stored name.
+    QCOMPARE(w->ListView->font(), shownFont(w->FontDialog->Font));
     QCOMPARE(w->ListView->font().pointSize(), 8);
     QCOMPARE(w->ListView->palette().color(QPalette::Text),
              QApplication::palette().color(QPalette::WindowText));
@@ -206,7 +208,7 @@ void TestSettings::styleIsNotKept() {
         TDataBase *w = forms.window();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QFont bold = w->ListView->font();
+        QFont bold = w->FontDialog->Font;
         bold.setBold(true);
         w->FontDialog->Font = bold;
         w->applyListFont();
@@ -216,7 +218,7 @@ void TestSettings::styleIsNotKept() {
     Forms forms(dir.path());
     forms.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(forms.window()));
-    QCOMPARE(forms.window()->ListView->font().family(), QStringLiteral("Comic Sans MS"));
+    QCOMPARE(forms.window()->FontDialog->Font.family(), QStringLiteral("Comic Sans MS"));
     QCOMPARE(forms.window()->ListView->font().pointSize(), 8);
     QVERIFY(!forms.window()->ListView->font().bold());
 }

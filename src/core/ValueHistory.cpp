@@ -21,8 +21,35 @@ bool ValueHistory::less(const QString &a, const QString &b) const {
     return m_collator.compare(a, b) < 0;
 }
 
+std::pair<int, int> ValueHistory::equalRange(const QString &text) const {
+    const auto cmp = [this](const QString &a, const QString &b) { return less(a, b); };
+    const auto [first, last] = std::equal_range(m_entries.begin(), m_entries.end(), text, cmp);
+    return {int(first - m_entries.begin()), int(last - m_entries.begin())};
+}
+
 bool ValueHistory::containsExact(const QString &text) const {
-    return m_entries.contains(text);
+    const auto [first, last] = equalRange(text);
+    for (int i = first; i < last; ++i)
+        if (m_entries.at(i) == text) return true;
+    return false;
+}
+
+QModelIndexList ValueHistory::match(const QModelIndex &start, int role, const QVariant &value,
+                                    int hits, Qt::MatchFlags flags) const {
+    const Qt::MatchFlags how = flags & Qt::MatchTypeMask;
+    const bool exact = how == Qt::MatchExactly || how == Qt::MatchFixedString;
+    if (!exact || (role != Qt::DisplayRole && role != Qt::EditRole) || start.row() != 0 ||
+        (flags & Qt::MatchRecursive))
+        return QAbstractListModel::match(start, role, value, hits, flags);
+    const QString text = value.toString();
+    const Qt::CaseSensitivity cs = how == Qt::MatchExactly || (flags & Qt::MatchCaseSensitive)
+                                       ? Qt::CaseSensitive
+                                       : Qt::CaseInsensitive;
+    QModelIndexList found;
+    const auto [first, last] = equalRange(text);
+    for (int i = first; i < last && (hits < 0 || found.size() < hits); ++i)
+        if (m_entries.at(i).compare(text, cs) == 0) found << index(i);
+    return found;
 }
 
 int ValueHistory::insert(const QString &text) {

@@ -15,6 +15,11 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // The combo box looks its text up here whenever a field loses the focus;
+    // a search among the equal entries keeps that from reading every value.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                                Qt::MatchWrap)) const override;
 
     int count() const { return int(m_entries.size()); }
     const QString &at(int i) const { return m_entries.at(i); }
@@ -31,6 +36,9 @@ public:
 
 private:
     bool less(const QString &a, const QString &b) const;
+    // The rows whose entries the collation ranks equal to `text`: every entry
+    // equal to it, with or without regard to case, stands among them.
+    std::pair<int, int> equalRange(const QString &text) const;
 
     QStringList m_entries;
     QCollator m_collator;

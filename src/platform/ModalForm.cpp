@@ -1,6 +1,8 @@
 #include "ModalForm.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
+#include <QHash>
 #include <QKeyEvent>
 
 ModalForm::ModalForm(QWidget *parent) : QDialog(parent) {
@@ -19,4 +21,38 @@ void ModalForm::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void ModalForm::setGlyph(QAbstractButton *button, QStyle::StandardPixmap glyph) {
+    m_glyphs.append({button, glyph});
+}
+
+void ModalForm::showEvent(QShowEvent *event) {
+    for (const auto &[button, glyph] : std::as_const(m_glyphs))
+        button->setIcon(style()->standardIcon(glyph));
+    m_glyphs.clear();
+    QDialog::showEvent(event);
+}
+
+namespace {
+
+bool haveFamily(const QString &family) {
+    static QHash<QString, bool> known;
+    auto it = known.find(family);
+    if (it == known.end()) it = known.insert(family, QFontDatabase::hasFamily(family));
+    return *it;
+}
+
+} // namespace
+
+QFont shownFont(QFont font) {
+    if (!haveFamily(font.family())) font.setFamily(QFont().family());
+    return font;
+}
+
+QFont designFont(const QString &family, int pixelSize) {
+    QFont font;
+    font.setFamily(family);
+    font.setPixelSize(pixelSize);
+    return shownFont(font);
 }

@@ -27,19 +27,22 @@ public:
 
 protected:
     void setCancelButton(QAbstractButton *button) { m_cancel = button; }
+    // The button's picture from the style, put on when the dialog is first
+    // shown: loading them all at start-up would slow every start.
+    void setGlyph(QAbstractButton *button, QStyle::StandardPixmap glyph);
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QAbstractButton *m_cancel = nullptr;
+    QList<std::pair<QAbstractButton *, QStyle::StandardPixmap>> m_glyphs;
 };
 
 #include <QFont>
 
-// The fonts of the window designs: a face, its pixel height, and the faces to
-// fall back on where the system does not have it.
-inline QFont designFont(const QString &family, int pixelSize) {
-    QFont font;
-    font.setFamilies({family, QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
+// The fonts of the window designs: a face and its pixel height. A face the
+// system does not have gives way to the desktop's own (asking the font system
+// to stand in for a missing face costs a noticeable part of the start-up).
+QFont designFont(const QString &family, int pixelSize);
+// `font` as it can be shown here: its face, or the desktop's own when missing.
+QFont shownFont(QFont font);

@@ -1,0 +1,52 @@
+// A whole process from its start to its main window on screen, then out:
+// "program" goes the program's own way; "minimal" shows a minimal Qt main
+// window: a menu bar with one menu and a status line, so that it too loads the
+// fonts any window with text needs; "bare" shows an empty QMainWindow.
+// bench_window runs them and compares.
+#include "Application.h"
+#include "Generate.h"
+#include "Main.h"
+#include "platform/AppDir.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <cstring>
+
+namespace {
+
+void waitExposed(QWidget *w) {
+    while (!w->windowHandle() || !w->windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const bool program = argc > 1 && std::strcmp(argv[1], "program") == 0;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::quietOffscreen();
+    if (!program) {
+        QApplication app(argc, argv);
+        QMainWindow w;
+        if (argc > 1 && std::strcmp(argv[1], "minimal") == 0) {
+            w.menuBar()->addMenu(QStringLiteral("&Файл"))->addAction(QStringLiteral("В&ыход"));
+            w.statusBar()->showMessage(QStringLiteral("Готово"));
+        }
+        w.show();
+        waitExposed(&w);
+        return 0;
+    }
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    QTemporaryDir dir;
+    talmera::setExecutableDirForTesting(dir.path()); // no settings file of anybody's
+    TDataBase *w = talmera::createForms();
+    w->show();
+    waitExposed(w);
+    talmera::destroyForms();
+    return 0;
+}
