@@ -104,6 +104,7 @@ private slots:
     void readerReadsHandBuiltFiles_data();
     void readerReadsHandBuiltFiles();
     void readerTakesValuesAsStored();
+    void fieldsWithoutNul();
     void datesAndLongTexts();
     void textsOutsideTheCodePageAreNotWritten();
     void targetName_data();
@@ -211,6 +212,26 @@ void TestCollectionFile::readerTakesValuesAsStored() {
     QCOMPARE(c->CreationDate, QStringLiteral("1.1.99"));
     QCOMPARE(c->ModificationDate, QStringLiteral("2026-12-22"));
     QCOMPARE(c->Author, QString());
+}
+
+void TestCollectionFile::fieldsWithoutNul() {
+    // Found by fuzzing: a text field with no NUL read 100 characters, one more
+    // than any field holds, so saving the file again lost one.
+    QByteArray bytes = fixture("three.tlm");
+    bytes.replace(1172 + 4, 100, QByteArray(100, 'x')); // record 1, Name
+    bytes.replace(372 + 50, 50, QByteArray(50, 'y'));   // column 1 caption
+    bytes.replace(100, 100, QByteArray(100, '\xc6'));   // collection name
+    std::optional<Collection> c = CollectionFile::decode(bytes);
+    QVERIFY(c);
+    QCOMPARE(c->Records[0].Texts[0], QString(99, u'x'));
+    QCOMPARE(c->Records[0].Texts[1], QStringLiteral("Виктор Цой")); // the next field is its own
+    QCOMPARE(c->Columns[1].Caption, QString(49, u'y'));
+    QCOMPARE(c->Name, QString(99, u'Ж'));
+    QCOMPARE(CollectionFile::decode(CollectionFile::encode(*c)), c);
+    const std::optional<Collection> found =
+        CollectionFile::decode(fixture("found/text-without-nul.tlm"));
+    QVERIFY(found);
+    QCOMPARE(CollectionFile::decode(CollectionFile::encode(*found)), found);
 }
 
 void TestCollectionFile::datesAndLongTexts() {

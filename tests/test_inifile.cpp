@@ -18,6 +18,7 @@ private slots:
     void writingKeepsEveryOtherLine();
     void writingAddsKeysAndSections();
     void keepsBinaryAndCodePageBytes();
+    void codePageOfTheFileIsKept();
     void saveIsAtomicAndReportsFailure();
 };
 
@@ -120,6 +121,24 @@ void TestIniFile::keepsBinaryAndCodePageBytes() {
     ini.writeString(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("Шрифт"));
     // The file's own code page is kept for what is written into it.
     QCOMPARE(ini.toBytes(), QByteArray("[Font]\nName=\xd8\xf0\xe8\xf4\xf2\n") + blob + "\n");
+}
+
+void TestIniFile::codePageOfTheFileIsKept() {
+    // Found by fuzzing: a file ending inside a UTF-8 sequence was taken for
+    // UTF-8, so a Cyrillic value written into it came back garbled.
+    IniFile cut = IniFile::fromBytes("[Other]\nName=\xd2");
+    cut.writeString(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("Шрифт"));
+    QCOMPARE(IniFile::fromBytes(cut.toBytes())
+                 .readString(QStringLiteral("Font"), QStringLiteral("Name"), {}),
+             QStringLiteral("Шрифт"));
+    QCOMPARE(cut.toBytes(), QByteArray("[Other]\nName=\xd2\n[Font]\nName=\xd8\xf0\xe8\xf4\xf2"));
+    // A value Windows-1251 cannot hold turns the whole file to UTF-8.
+    IniFile ini = IniFile::fromBytes("[Font]\nName=\xd2\xe5\xf1\xf2\n[Mine]\nk=\xc6\n");
+    ini.writeString(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("游ゴシック"));
+    const IniFile back = IniFile::fromBytes(ini.toBytes());
+    QCOMPARE(back.readString(QStringLiteral("Font"), QStringLiteral("Name"), {}),
+             QStringLiteral("游ゴシック"));
+    QCOMPARE(back.readString(QStringLiteral("Mine"), QStringLiteral("k"), {}), QStringLiteral("Ж"));
 }
 
 void TestIniFile::saveIsAtomicAndReportsFailure() {

@@ -42,32 +42,34 @@ qint32 getInt(const char *at) {
                                (quint32(b[3]) << 24));
 }
 
-QByteArray toBytes(const QString &text) {
-    QByteArray bytes;
-    if (!Cp1251::encode(text, bytes))
-        throw talmera::Error(QStringLiteral("Текст «%1» содержит знаки, которых нет в кодировке "
-                                            "Windows-1251")
-                                 .arg(text));
-    return bytes;
+[[noreturn]] void refuse(const QString &text) {
+    throw talmera::Error(
+        QStringLiteral("Текст «%1» содержит знаки, которых нет в кодировке Windows-1251")
+            .arg(text));
 }
 
 // A text field: the text, a NUL, zeros to the field's end. The field is zeroed
 // already; a text longer than the field holds is cut to fit.
 void putText(char *at, int width, const QString &text) {
-    const QByteArray bytes = toBytes(text);
-    std::memcpy(at, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), width - 1)));
+    const QStringView fits = QStringView(text).left(width - 1);
+    if (!Cp1251::encodeInto(fits, at)) refuse(text);
 }
 
 // A date field: its first ten characters, no NUL when full.
 void putDate(char *at, const QString &text) {
-    const QByteArray bytes = toBytes(text.left(DateWidth));
-    std::memcpy(at, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), DateWidth)));
+    if (!Cp1251::encodeInto(QStringView(text).left(DateWidth), at)) refuse(text);
 }
 
-QString getText(const char *at, int width) {
-    const void *nul = std::memchr(at, 0, size_t(width));
-    const auto length = nul ? static_cast<const char *>(nul) - at : width;
+// The bytes up to the first NUL, at most `room` of them: a text field of width
+// w holds w - 1 characters and its NUL, a date field all ten.
+QString getText(const char *at, int room) {
+    const void *nul = std::memchr(at, 0, size_t(room));
+    const auto length = nul ? static_cast<const char *>(nul) - at : room;
     return Cp1251::decode(at, length);
+}
+
+QString getTextField(const char *at, int width) {
+    return getText(at, width - 1);
 }
 
 } // namespace
@@ -148,14 +150,14 @@ std::optional<Collection> decode(QByteArrayView bytes) {
     if (needed > bytes.size()) return std::nullopt;
 
     Collection c;
-    c.Name = getText(h + OffName, TextWidth);
-    c.Author = getText(h + OffAuthor, TextWidth);
+    c.Name = getTextField(h + OffName, TextWidth);
+    c.Author = getTextField(h + OffAuthor, TextWidth);
     c.CreationDate = getText(h + OffCreation, DateWidth);
     c.ModificationDate = getText(h + OffModification, DateWidth);
     for (int col = 0; col < RecordModel::ColumnCount; ++col) {
         c.Columns[size_t(col)].Width = getInt(h + OffWidths + 4 * col);
         c.Columns[size_t(col)].Caption =
-            getText(h + OffCaptions + CaptionWidth * col, CaptionWidth);
+            getTextField(h + OffCaptions + CaptionWidth * col, CaptionWidth);
     }
     c.Columns[0].Caption = QStringLiteral("№");
 
@@ -164,14 +166,14 @@ std::optional<Collection> decode(QByteArrayView bytes) {
     for (Record &r : c.Records) {
         r.Number = getInt(p + OffNumber);
         for (int i = 0; i < Record::TextCount; ++i)
-            r.Texts[size_t(i)] = getText(p + OffTexts + TextWidth * i, TextWidth);
+            r.Texts[size_t(i)] = getTextField(p + OffTexts + TextWidth * i, TextWidth);
         p += RecordSize;
     }
     for (int i = 0; i < Record::TextCount; ++i) {
         QStringList &history = c.Histories[size_t(i)];
         history.reserve(historyCounts[size_t(i)]);
         for (qint32 k = 0; k < historyCounts[size_t(i)]; ++k) {
-            history.append(getText(p, TextWidth));
+            history.append(getTextField(p, TextWidth));
             p += HistoryEntrySize;
         }
     }

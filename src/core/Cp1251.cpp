@@ -1,6 +1,7 @@
 #include "Cp1251.h"
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -86,13 +87,21 @@ constexpr std::array<char16_t, 256> makeTable() {
 }
 constexpr std::array<char16_t, 256> kTable = makeTable();
 
-// Returns -1 for a character outside the code page.
+// Unicode to byte for the whole 16-bit range, built once: -1 where the code
+// page has no byte. Encoding a file's texts is then one look-up a character.
+const std::array<qint16, 0x10000> &reverseTable() {
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<qint16, 0x10000>>();
+        t->fill(-1);
+        for (int b = 0; b < 256; ++b)
+            (*t)[kTable[size_t(b)]] = qint16(b);
+        return t;
+    }();
+    return *table;
+}
+
 int toByte(char16_t c) {
-    if (c < 0x80) return c;
-    if (c >= 0x0410 && c <= 0x044F) return 0xC0 + (c - 0x0410);
-    for (int i = 0; i < 64; ++i)
-        if (kHigh[size_t(i)] == c) return 0x80 + i;
-    return -1;
+    return reverseTable()[c];
 }
 
 } // namespace
@@ -109,11 +118,15 @@ QString decode(const char *bytes, qsizetype length) {
 
 bool encode(QStringView text, QByteArray &out) {
     out.resize(text.size());
-    char *d = out.data();
+    return encodeInto(text, out.data());
+}
+
+bool encodeInto(QStringView text, char *out) {
+    const std::array<qint16, 0x10000> &table = reverseTable();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = toByte(text[i].unicode());
+        const qint16 b = table[text[i].unicode()];
         if (b < 0) return false;
-        d[i] = static_cast<char>(b);
+        out[i] = static_cast<char>(b);
     }
     return true;
 }

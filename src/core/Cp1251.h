@@ -18,6 +18,8 @@ inline QString decode(const QByteArray &bytes) {
 
 // Returns false when a character has no byte in the code page; `out` is then unspecified.
 bool encode(QStringView text, QByteArray &out);
+// The same into `out`, which has room for text.size() bytes.
+bool encodeInto(QStringView text, char *out);
 
 // True when every character of `text` has a byte in the code page.
 bool canEncode(QStringView text);

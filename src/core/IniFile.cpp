@@ -15,7 +15,8 @@ IniFile::IniFile(const QString &path) : m_path(path) {
 
 IniFile IniFile::fromBytes(const QByteArray &bytes) {
     IniFile ini;
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless, so that a sequence cut off at the end counts as invalid too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString decoded = utf8.decode(bytes);
     ini.m_utf8 = !utf8.hasError();
     if (bytes.isEmpty()) return ini;
@@ -44,9 +45,15 @@ QString IniFile::decode(const QByteArray &bytes) const {
     return m_utf8 ? QString::fromUtf8(bytes) : Cp1251::decode(bytes);
 }
 
-QByteArray IniFile::encode(const QString &text) const {
+QByteArray IniFile::encode(const QString &text) {
     QByteArray out;
-    if (!m_utf8 && Cp1251::encode(text, out)) return out;
+    if (m_utf8) return text.toUtf8();
+    if (Cp1251::encode(text, out)) return out;
+    // A text Windows-1251 cannot hold: the whole file goes over to UTF-8, so
+    // that it never holds both.
+    for (Line &line : m_lines)
+        line.raw = Cp1251::decode(line.raw).toUtf8();
+    m_utf8 = true;
     return text.toUtf8();
 }
 
@@ -146,6 +153,8 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
+    // First, since a value Windows-1251 cannot hold turns the file to UTF-8.
+    const QByteArray encoded = encode(value);
     int s = findSection(section);
     if (s < 0) {
         m_lines.append(Line{encode(u'[' + section + u']')});
@@ -154,11 +163,11 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const int k = findKey(s, key);
     if (k >= 0) {
         // Keep the spelling of the key as the file has it.
-        const QByteArray &raw = m_lines[k].raw;
-        m_lines[k].raw = raw.left(raw.indexOf('=')).trimmed() + '=' + encode(value);
+        QByteArray &raw = m_lines[k].raw;
+        raw = raw.left(raw.indexOf('=')).trimmed() + '=' + encoded;
         return;
     }
-    m_lines.insert(sectionEnd(s), Line{encode(key) + '=' + encode(value)});
+    m_lines.insert(sectionEnd(s), Line{encode(key) + '=' + encoded});
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, qint32 value) {

@@ -44,7 +44,7 @@ private:
     int findKey(int sectionLine, const QString &key) const; // index of the key line or -1
     int sectionEnd(int sectionLine) const; // index after the last non-blank line of the section
     QString decode(const QByteArray &bytes) const;
-    QByteArray encode(const QString &text) const;
+    QByteArray encode(const QString &text);
     static bool isHeader(const QString &trimmed, QString *name);
 
     QString m_path;
