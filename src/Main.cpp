@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -754,10 +755,15 @@ void TDataBase::ReadWriteSettings(bool Load) {
         };
         // Sizes beyond what a window system can show are cut to its limit.
         const auto bounded = [](qint32 v) { return std::clamp(v, -32768, 32767); };
+        // A window larger than all screens together only costs memory: its
+        // size is cut to theirs.
+        const QSize screens = QGuiApplication::primaryScreen()
+                                  ? QGuiApplication::primaryScreen()->availableVirtualSize()
+                                  : QSize(32767, 32767);
         move(x(), bounded(read(Window, "Top", 52)));
         move(bounded(read(Window, "Left", 95)), y());
-        resize(bounded(read(Window, "Width", 592)), height());
-        resize(width(), bounded(read(Window, "Height", 463)));
+        resize(std::min(bounded(read(Window, "Width", 592)), screens.width()), height());
+        resize(width(), std::min(bounded(read(Window, "Height", 463)), screens.height()));
         switch (read(Window, "State", 0)) {
         case 1:
             setWindowState(Qt::WindowMinimized);
