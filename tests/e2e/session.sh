@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# A user at a real screen: a new collection named in Cyrillic, three records
+# typed (one value picked from a field's drop-down list), a column renamed by
+# its header, the collection saved through the save dialog, a record found,
+# the window closed, the program started again and the file opened. Then
+# the saved bytes are checked field by field.
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/xsession.sh" "$1" "$2"
+
+file="$e2e_work/discs/home collection"
+mkdir -p "$e2e_work/discs"
+
+start_program
+win=$(main_window) || exit 1
+xdotool windowactivate --sync "$win"
+xdotool key ctrl+n
+wait_title "$win" "Тальмера  - Новая коллекция"
+
+# The name, on the info page.
+click_in "$win" 381 130
+xdotool key ctrl+a
+say "Моя фонотека"
+wait_title "$win" "Тальмера  - Моя фонотека"
+shot session-1-info
+
+# Three records. Ins opens the editor on the data page.
+xdotool key Insert
+wait_window "^Добавление записи$" >/dev/null
+say "Кино"; xdotool key Tab
+say "Виктор Цой"; xdotool key Tab
+say "Рок"; xdotool key Tab Tab
+say "Первый альбом"
+shot session-2-editor
+xdotool key Return
+sleep 0.5
+xdotool windowactivate --sync "$win"
+xdotool key Insert
+wait_window "^Добавление записи$" >/dev/null
+say "Группа крови"; xdotool key Tab
+# The author from the field's drop-down list.
+xdotool key F4; sleep 0.4; xdotool key Down; sleep 0.2
+shot session-3-dropdown
+xdotool key Return; sleep 0.2
+xdotool key Tab
+say "Рок"; xdotool key Tab
+say "Маша"
+xdotool key Return
+sleep 0.5
+xdotool windowactivate --sync "$win"
+xdotool key Insert
+wait_window "^Добавление записи$" >/dev/null
+say "Abbey Road"; xdotool key Tab
+say "The Beatles"; xdotool key Tab
+say "Rock"; xdotool key Tab Tab
+say "Remaster"
+xdotool key Return
+sleep 0.5
+
+# The "Жанр" column renamed by a click on its header.
+xdotool windowactivate --sync "$win"
+click_in "$win" 369 99
+wait_window "^Колонка$" >/dev/null
+xdotool key ctrl+a
+say "Стиль"
+xdotool key Return
+sleep 0.5
+shot session-4-list
+
+# Saved through the dialog, with a name typed in it.
+xdotool windowactivate --sync "$win"
+xdotool key ctrl+s
+wait_window "Сохран" >/dev/null
+sleep 0.5
+xdotool key ctrl+a
+say_path "$file"
+xdotool key Return
+for _ in $(seq 50); do [ -f "$file.tlm" ] && break; sleep 0.1; done
+[ -f "$file.tlm" ] || fail "nothing saved at $file.tlm"
+
+# Find a record, from the first one down (right after Add the last record
+# has the focus, and a search from there ends at once).
+xdotool windowactivate --sync "$win"
+click_in "$win" 200 116
+xdotool key ctrl+f
+wait_window "^Найти$" >/dev/null
+sleep 0.3
+say "Beatles"
+xdotool key Return
+sleep 0.5
+shot session-5-found
+
+# The window's close request: the collection is saved, so nothing is asked.
+wmctrl -i -c "$win"
+wait_for_exit
+
+# Started again, the file opened through the dialog.
+start_program
+win=$(main_window) || exit 1
+xdotool windowactivate --sync "$win"
+xdotool key ctrl+o
+wait_window "Открыть" >/dev/null
+sleep 0.5
+say_path "$file.tlm"
+xdotool key Return
+wait_title "$win" "Тальмера  - Моя фонотека"
+# The name field's completion list can outlive its dialog for a moment.
+sleep 0.3
+xdotool windowactivate --sync "$win"
+xdotool key Escape
+click_in "$win" 120 74
+sleep 0.3
+shot session-6-reopened
+xdotool windowactivate --sync "$win"
+xdotool key F10
+wait_for_exit
+
+python3 "$here/check_session_file.py" "$file.tlm" "$(date +%d.%m.%Y)" || fail "the saved file"
+echo "1 passed, 0 failed"
