@@ -110,6 +110,17 @@ void BM_Save(benchmark::State &state) {
     state.counters["file_bytes"] = double(QFileInfo(target).size());
 }
 
+// From the top of the list to its end and back, painted each time.
+void BM_ScrollEndToEnd(benchmark::State &state) {
+    TDataBase *w = openWith(int(state.range(0)));
+    for (auto _ : state) {
+        w->ListView->scrollToBottom();
+        QCoreApplication::processEvents();
+        w->ListView->scrollToTop();
+        QCoreApplication::processEvents();
+    }
+}
+
 void BM_FindNoHit(benchmark::State &state) {
     TDataBase *w = openWith(int(state.range(0)));
     w->FindDialog->setFindText(QStringLiteral("нет такого текста"));
@@ -221,6 +232,7 @@ BENCHMARK(BM_RawRead)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollEndToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNoHit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorOk)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Arg(100000)->Unit(benchmark::kMillisecond);

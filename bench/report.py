@@ -75,6 +75,8 @@ lines.append("|---|---:|---:|")
 rows = [
     ("Find step without a hit", "BM_FindNoHit/100000", "≤ 20 ms"),
     ("Find step without a hit, 1 000 000 records", "BM_FindNoHit/1000000", "linear"),
+    ("Scroll to the end and back, painted", "BM_ScrollEndToEnd/100000", "—"),
+    ("Scroll to the end and back, 1 000 000 records", "BM_ScrollEndToEnd/1000000", "linear"),
     ("OK in the record editor, 100 000 values per history", "BM_EditorOk/100000", "≤ 5 ms"),
     ("Add", "BM_Add/100000", "≤ 10 ms"),
     ("Delete the first record", "BM_DeleteFirst/100000", "≤ 10 ms"),
