@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStringMatcher>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -1074,10 +1075,11 @@ void TDataBase::FindDialogFind() {
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
     if (!text.isEmpty()) {
+        const QStringMatcher matcher(text, Qt::CaseSensitive); // prepared once for all records
         for (int i = start; i < RecordCount(); ++i) {
             const Record &r = Records->at(i);
             const bool hit = std::any_of(r.Texts.begin(), r.Texts.end(), [&](const QString &t) {
-                return t.contains(text, Qt::CaseSensitive);
+                return t.size() >= text.size() && matcher.indexIn(t) >= 0;
             });
             if (!hit) continue;
             const QModelIndex index = Records->index(i, 0);

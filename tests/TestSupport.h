@@ -19,6 +19,12 @@ namespace talmera::test {
 // the locale to Russian and runs Qt offscreen; call before the application exists.
 void prepareEnvironment();
 
+// Files, whole: read (empty when unreadable), written (the test fails when
+// it cannot), and the golden files of tests/fixtures.
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray fixture(const char *name);
+
 // Types `text` into `w` as a keyboard would, any character (QTest::keyClicks
 // knows ASCII only).
 void typeText(QWidget *w, const QString &text);

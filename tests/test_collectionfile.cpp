@@ -21,15 +21,12 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using talmera::test::fixture;
 using talmera::test::Forms;
+using talmera::test::readFile;
+using talmera::test::writeFile;
 
 namespace {
-
-QByteArray fixture(const char *name) {
-    QFile f(QStringLiteral(TALMERA_FIXTURES "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-    return f.readAll();
-}
 
 Record rec(qint32 number, std::array<QString, 5> texts) {
     return Record{number, std::move(texts)};
@@ -84,12 +81,6 @@ int openCount(const QString &path) {
     for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
         if (fd.symLinkTarget() == target) ++n;
     return n;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 } // namespace

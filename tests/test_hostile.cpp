@@ -26,22 +26,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::readFile;
 using talmera::test::Session;
+using talmera::test::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Limits how large a file this process may write, for the length of a scope.
 class FileSizeLimit {

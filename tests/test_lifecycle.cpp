@@ -25,22 +25,14 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::readFile;
 using talmera::test::Session;
+using talmera::test::writeFile;
 
 namespace {
-
-QByteArray fixture(const char *name) {
-    QFile f(QStringLiteral(TALMERA_FIXTURES "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-    return f.readAll();
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The fixture as it reads when saved today.
 QByteArray savedToday(QByteArray bytes) {

@@ -18,21 +18,13 @@
 
 #include <unistd.h>
 
+using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::Modals;
+using talmera::test::readFile;
+using talmera::test::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The keys of the file in the order they stand, as "Section/Key".
 QStringList keysInOrder(const QByteArray &bytes) {
