@@ -16,6 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace talmera::test {
 
 void prepareEnvironment() {
@@ -45,6 +48,22 @@ QByteArray fixture(const char *name) {
     QFile f(QStringLiteral(TALMERA_FIXTURES "/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
     return f.readAll();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_old = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_old;
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 void typeText(QWidget *w, const QString &text) {

@@ -25,6 +25,19 @@ QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray fixture(const char *name);
 
+// A disk that fills up: no file this process writes may grow past `bytes`
+// for as long as the object lives (the write fails, the process goes on).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    unsigned long long m_old = 0;
+};
+
 // Types `text` into `w` as a keyboard would, any character (QTest::keyClicks
 // knows ASCII only).
 void typeText(QWidget *w, const QString &text);

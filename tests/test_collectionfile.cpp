@@ -343,17 +343,14 @@ void TestCollectionFile::writeIsAtomic() {
              QStringList{QStringLiteral("disks.tlm")});
 
     // The disk fills up part-way: the old file stays whole, nothing is left beside it.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 3000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written_ = CollectionFile::write(path, three());
     Collection bigger = three();
     bigger.Records.resize(10);
-    const bool grown = CollectionFile::write(path, bigger);
-    setrlimit(RLIMIT_FSIZE, &old);
+    bool written_ = true, grown = true;
+    {
+        talmera::test::FileSizeLimit limit(3000);
+        written_ = CollectionFile::write(path, three());
+        grown = CollectionFile::write(path, bigger);
+    }
     QVERIFY(!written_); // 3684 bytes do not fit either
     QVERIFY(!grown);
     QVERIFY(written.open(QIODevice::ReadOnly));

@@ -26,32 +26,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using talmera::test::FileSizeLimit;
 using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::Modals;
 using talmera::test::readFile;
 using talmera::test::Session;
 using talmera::test::writeFile;
-
-namespace {
-
-// Limits how large a file this process may write, for the length of a scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old{};
-};
-
-} // namespace
 
 class TestHostile : public QObject {
     Q_OBJECT

@@ -278,16 +278,12 @@ void TestLifecycle::yesThenFailedWriteKeepsEverythingOpen() {
     w->pName->setText(QStringLiteral("Большая"));
     const QString name = path("big.tlm");
     // The disk "fills up": no file may grow past 1000 bytes, the header alone is 1172.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     m_modals->answer(Modals::click(QStringLiteral("BitBtn1")));
     m_modals->answer(Modals::acceptFile(name));
-    w->mClose->trigger();
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        talmera::test::FileSizeLimit limit(1000);
+        w->mClose->trigger();
+    }
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка сохранения файла"));
     QVERIFY(w->Opened && !w->Saved);
