@@ -2,7 +2,9 @@
 
 #include "Application.h"
 #include "Main.h"
+#include "core/Cp1251.h"
 #include "platform/AppDir.h"
+#include "platform/ShortDate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,6 +66,13 @@ FileSizeLimit::~FileSizeLimit() {
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = m_old;
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+QByteArray savedToday(QByteArray bytes) {
+    QByteArray today;
+    Cp1251::encode(talmera::todayShortDate(), today);
+    today.resize(10, '\0'); // the date field: ten bytes, zeros after a shorter date
+    return bytes.replace(310, 10, today);
 }
 
 void typeText(QWidget *w, const QString &text) {

@@ -24,6 +24,8 @@ void prepareEnvironment();
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray fixture(const char *name);
+// A collection file's bytes with today's date as the date of saving.
+QByteArray savedToday(QByteArray bytes);
 
 // A disk that fills up: no file this process writes may grow past `bytes`
 // for as long as the object lives (the write fails, the process goes on).

@@ -18,9 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::readFile;
@@ -133,7 +130,6 @@ void TestCollectionFile::codePageRefusesOtherCharacters() {
         QVERIFY(!Cp1251::canEncode(s));
     }
     QVERIFY(Cp1251::canEncode(QStringLiteral("Ёжик «в» тумане — №5 € ‰")));
-    QCOMPARE(Cp1251::filtered(QStringLiteral("aāb日c")), QStringLiteral("abc"));
 }
 
 void TestCollectionFile::writerMatchesHandBuiltFiles_data() {
@@ -400,12 +396,7 @@ void TestCollectionFile::windowReadsAndWritesThroughTheCodec() {
     QCOMPARE(w->pLast->text(), QStringLiteral("22.12.2026")); // saving leaves the page alone
     QFile f(target + QStringLiteral(".tlm"));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QByteArray expected = fixture("three.tlm");
-    QByteArray today;
-    QVERIFY(Cp1251::encode(talmera::todayShortDate(), today));
-    today.resize(10, '\0');
-    expected.replace(310, 10, today);
-    QCOMPARE(f.readAll().toHex(' '), expected.toHex(' '));
+    QCOMPARE(f.readAll().toHex(' '), talmera::test::savedToday(fixture("three.tlm")).toHex(' '));
     w->Saved = true;
 }
 

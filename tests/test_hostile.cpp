@@ -22,8 +22,6 @@
 #include <QTest>
 #include <QToolBar>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using talmera::test::FileSizeLimit;
@@ -335,6 +333,7 @@ void TestHostile::unwritableTargets() {
     QVERIFY(w->Opened);
     QVERIFY(!w->Saved);
     QCOMPARE(w->FileName, target);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
     QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -22,25 +22,15 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::Modals;
 using talmera::test::readFile;
+using talmera::test::savedToday;
 using talmera::test::Session;
 using talmera::test::writeFile;
 
 namespace {
-
-// The fixture as it reads when saved today.
-QByteArray savedToday(QByteArray bytes) {
-    QByteArray today;
-    Cp1251::encode(talmera::todayShortDate(), today);
-    today.resize(10, '\0');
-    return bytes.replace(310, 10, today);
-}
 
 // An answer for the editor: types the five texts and presses OK.
 Modals::Answer typeRecord(const std::array<QString, 5> &texts) {
@@ -82,7 +72,6 @@ private slots:
     void yesThenCancelledSaveKeepsEverythingOpen_data();
     void yesThenCancelledSaveKeepsEverythingOpen();
     void yesThenFailedWriteKeepsEverythingOpen();
-    void unwritableTargetShowsTheErrorAndKeepsTheCollection();
     void newShowsNoStaleDate();
     void infoPageStatistics();
     void infoPageEdits();
@@ -294,31 +283,6 @@ void TestLifecycle::yesThenFailedWriteKeepsEverythingOpen() {
     w->mSaveClick();
     QVERIFY(w->Saved);
     QCOMPARE(readFile(name).size(), 1172);
-}
-
-void TestLifecycle::unwritableTargetShowsTheErrorAndKeepsTheCollection() {
-    w->mNewClick();
-    w->pAuthor->setText(QStringLiteral("Я"));
-    // The directory chosen in the dialog is gone by the time the file is written.
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("gone")));
-    const QString target = path("gone/disks.tlm");
-    QString error;
-    m_modals->answer([&](QWidget *d) {
-        QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("gone")));
-        Modals::acceptFile(target)(d);
-    });
-    m_modals->answer([&](QWidget *box) {
-        error = static_cast<QMessageBox *>(box)->text();
-        static_cast<QMessageBox *>(box)->accept();
-    });
-    w->mSaveAs->trigger();
-    QTRY_VERIFY(m_modals->allAnswered());
-    QCOMPARE(m_modals->seen,
-             (QStringList{QStringLiteral("SaveDialog"), QStringLiteral("ErrorDisplay")}));
-    QVERIFY2(!error.isEmpty() && error.endsWith(u'.'), qPrintable(error));
-    QVERIFY(w->Opened && !w->Saved);
-    QCOMPARE(w->FileName, target);
-    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
 }
 
 void TestLifecycle::newShowsNoStaleDate() {

@@ -141,12 +141,4 @@ bool canEncode(QStringView text) {
     return true;
 }
 
-QString filtered(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (canEncode(c)) out.append(c);
-    return out;
-}
-
 } // namespace Cp1251

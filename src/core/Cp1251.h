@@ -25,7 +25,4 @@ bool encodeInto(QStringView text, char *out);
 bool canEncode(QStringView text);
 bool canEncode(QChar c);
 
-// The characters that `canEncode` rejects, removed.
-QString filtered(QStringView text);
-
 } // namespace Cp1251

@@ -97,11 +97,6 @@ int IniFile::sectionEnd(int sectionLine) const {
     return end;
 }
 
-bool IniFile::contains(const QString &section, const QString &key) const {
-    const int s = findSection(section);
-    return s >= 0 && findKey(s, key) >= 0;
-}
-
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const {
     const int s = findSection(section);
     if (s < 0) return def;

@@ -19,7 +19,6 @@ public:
 
     const QString &path() const { return m_path; }
 
-    bool contains(const QString &section, const QString &key) const;
     QString readString(const QString &section, const QString &key, const QString &def) const;
     // Decimal with an optional sign, or hexadecimal after "$" or "0x"; anything
     // else, or a value outside 32 bits, gives `def`.

@@ -7,7 +7,6 @@ class QAbstractButton;
 
 // The modal results the callers of a dialog test for.
 namespace ModalResult {
-inline constexpr int None = 0;
 inline constexpr int Ok = 1;
 inline constexpr int Cancel = 2;
 inline constexpr int Yes = 6;
