@@ -23,16 +23,15 @@ fail() {
   exit 1
 }
 
-# A display number nobody uses.
-for n in $(seq 91 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    e2e_display=$n
-    break
-  fi
-done
-[ -n "${e2e_display:-}" ] || fail "no free X display"
-Xvfb ":$e2e_display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server picks a free display itself and tells its number on a pipe,
+# so any number of these sessions run side by side without racing.
+exec {e2e_dfd}<> <(:)
+Xvfb -displayfd "$e2e_dfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 e2e_xpid=$!
+e2e_display=""
+read -r -t 30 -u "$e2e_dfd" e2e_display || true
+exec {e2e_dfd}<&-
+[ -n "$e2e_display" ] || fail "Xvfb did not start"
 export DISPLAY=":$e2e_display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
