@@ -105,13 +105,16 @@ void TDataBase::createMenus() {
     const auto refresh = [this] { UpdateControl(); };
     const auto item = [this](QMenu *menu, const char *name, const QString &caption,
                              const char *iconName, bool enabled, void (TDataBase::*handler)()) {
-        auto *action = menu->addAction(caption);
+        auto *action = new QAction(caption, menu);
         action->setObjectName(QLatin1String(name));
         if (iconName) action->setIcon(talmera::icon(QLatin1String(iconName)));
         action->setEnabled(enabled);
+        // Connected before the menu's own connection, so that the menu bar
+        // announces the command (below) only once it has run.
         if (handler)
             connectGuarded(action, &QAction::triggered, this,
                            [this, handler] { (this->*handler)(); });
+        menu->addAction(action);
         return action;
     };
     const auto separator = [](QMenu *menu, const char *name, bool enabled = true) {
@@ -127,6 +130,12 @@ void TDataBase::createMenus() {
         m->setToolTipsVisible(false);
         return m;
     };
+    // A command of the menu bar, chosen there or by its key, leaves the keyboard
+    // in the work area: not on the bar, on nothing or on a hidden field.
+    connect(bar, &QMenuBar::triggered, this, [this] {
+        const QWidget *focus = focusWidget();
+        if (!focus || !focus->isVisible() || !PageControl->isAncestorOf(focus)) focusWorkArea();
+    });
 
     mFile = menu("mFile", QStringLiteral("&Файл"));
     mNew = item(mFile, "mNew", QStringLiteral("&Новый"), "new", true, &TDataBase::mNewClick);
@@ -355,7 +364,7 @@ void TDataBase::createWorkArea() {
     mpDelete = popupItem("mpDelete", QStringLiteral("&Удалить запись"), "delete",
                          &TDataBase::mpDeleteClick);
     mpSep2 = popupSeparator("mpSep2");
-    mpUp = popupItem("mpUp", QStringLiteral("Преместить вверх"), "up", &TDataBase::mpUpClick);
+    mpUp = popupItem("mpUp", QStringLiteral("Переместить вверх"), "up", &TDataBase::mpUpClick);
     mpDown =
         popupItem("mpDown", QStringLiteral("Переместить вниз"), "down", &TDataBase::mpDownClick);
 
@@ -368,6 +377,7 @@ void TDataBase::createWorkArea() {
             [this](int column) { talmera::guarded([&] { ListViewColumnClick(column); }); });
     ListView->installEventFilter(this);
     ListView->viewport()->installEventFilter(this);
+    PageControl->installEventFilter(this);
 }
 
 void TDataBase::createInfoPage() {
@@ -511,6 +521,7 @@ void TDataBase::closeEvent(QCloseEvent *event) {
 
 void TDataBase::FormShow() {
     applyListFont();
+    focusWorkArea();
 }
 
 void TDataBase::FormClose() {
@@ -519,14 +530,25 @@ void TDataBase::FormClose() {
 }
 
 bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
+    // The pages hidden with the collection must not keep the keyboard: keys
+    // typed next would edit the hidden fields.
+    if (watched == PageControl && event->type() == QEvent::Hide &&
+        PageControl->isAncestorOf(focusWidget()))
+        focusWorkArea();
     if (watched == ListView->viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease)
-            talmera::guarded([this] { UpdateControl(); });
-        else if (event->type() == QEvent::MouseButtonDblClick) {
-            // Let the view select the row under the pointer first.
+        // Lets the view select (or, below the last row, unselect) first.
+        const auto viewFirst = [this, event] {
             ListView->viewport()->removeEventFilter(this);
             QApplication::sendEvent(ListView->viewport(), event);
             ListView->viewport()->installEventFilter(this);
+        };
+        if (event->type() == QEvent::MouseButtonRelease) {
+            viewFirst();
+            talmera::guarded([this] { UpdateControl(); });
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            viewFirst();
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
@@ -830,6 +852,15 @@ void TDataBase::mFontClick() {
         return;
     }
     applyListFont();
+}
+
+void TDataBase::focusWorkArea() {
+    if (!Opened || PageControl->isHidden())
+        setFocus();
+    else if (PageControl->currentWidget() == SheetData)
+        ListView->setFocus();
+    else
+        PageControl->setFocus();
 }
 
 void TDataBase::mToolBarClick() {

@@ -141,6 +141,9 @@ public:
     void selectRow(int row, bool focus);
     // Gives the list the font and colour held by FontDialog.
     void applyListFont();
+    // Gives the keyboard to what is in front: the list, the pages' tabs on the
+    // info page, the window itself while no collection is open.
+    void focusWorkArea();
 
 protected:
     void showEvent(QShowEvent *event) override;

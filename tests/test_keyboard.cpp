@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "TestSupport.h"
 #include "core/RecordModel.h"
+#include "platform/ReleaseButton.h"
 #include "platform/StatusLine.h"
 
 #include <QLineEdit>
@@ -42,9 +43,22 @@ void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
     QTest::sendKeyEvent(QTest::Release, target, key, text, mods);
 }
 
+// Alt alone, pressed and released: the menu bar takes the keyboard.
+void loneAlt(QWidget *window) {
+    QWindow *target = window->windowHandle();
+    QTest::sendKeyEvent(QTest::Press, target, Qt::Key_Alt, QString(), Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, target, Qt::Key_Alt, QString(), Qt::NoModifier);
+}
+
+// The keys of `seq` one after the other; Alt stands for Alt alone.
 void press(QWidget *window, const QKeySequence &seq) {
-    const QKeyCombination k = seq[0];
-    press(window, k.key(), k.keyboardModifiers());
+    for (int i = 0; i < seq.count(); ++i) {
+        const QKeyCombination k = seq[uint(i)];
+        if (k.key() == Qt::Key_Alt)
+            loneAlt(window);
+        else
+            press(window, k.key(), k.keyboardModifiers());
+    }
 }
 
 // Opens the menu of the menu bar whose mnemonic is `letter`, with Alt and the letter.
@@ -63,13 +77,6 @@ void openByMouse(TDataBase *w, QMenu *menu) {
 
 void escape(QWidget *window) {
     press(window, Qt::Key_Escape);
-}
-
-// Alt alone, pressed and released: the menu bar takes the keyboard.
-void loneAlt(QWidget *window) {
-    QWindow *target = window->windowHandle();
-    QTest::sendKeyEvent(QTest::Press, target, Qt::Key_Alt, QString(), Qt::AltModifier);
-    QTest::sendKeyEvent(QTest::Release, target, Qt::Key_Alt, QString(), Qt::NoModifier);
 }
 
 void leaveMenu(TDataBase *w, const QString &way) {
@@ -91,6 +98,14 @@ void leaveMenu(TDataBase *w, const QString &way) {
         escape(w);
     }
     QTRY_VERIFY(!QApplication::activePopupWidget());
+}
+
+// A window manager gives the activation back to the window a dialog or a
+// menu was closed over; the offscreen platform leaves none active.
+void reactivate(QWidget *w) {
+    QTRY_VERIFY(!QApplication::activeModalWidget() && !QApplication::activePopupWidget());
+    if (!w->isActiveWindow()) w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
 void clickRow(TDataBase *w, int row) {
@@ -123,6 +138,10 @@ private slots:
 
     void shortcutsAfterMenus_data();
     void shortcutsAfterMenus();
+    void menuCommandsLeaveTheKeyboardInTheWorkArea_data();
+    void menuCommandsLeaveTheKeyboardInTheWorkArea();
+    void closeLeavesNoHiddenFieldWithTheKeyboard_data();
+    void closeLeavesNoHiddenFieldWithTheKeyboard();
 
 private:
     std::unique_ptr<Session> m_session;
@@ -237,6 +256,142 @@ void TestKeyboard::shortcutsAfterMenus() {
     QCOMPARE(w->FindDialog->isVisible(), open && is(Qt::CTRL | Qt::Key_F));
     QCOMPARE(w->isVisible(), !is(QKeySequence(Qt::Key_F10)));
     if (open && is(Qt::CTRL | Qt::Key_F)) w->FindDialog->close();
+}
+
+void TestKeyboard::menuCommandsLeaveTheKeyboardInTheWorkArea_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("dialog"); // the command's dialog, answered no or cancelled
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("next");
+    QTest::addColumn<QString>("nextDialog");
+    QTest::addColumn<QString>("status");
+    const QKeySequence ctrlN(Qt::CTRL | Qt::Key_N), ins(Qt::Key_Insert), del(Qt::Key_Delete);
+    const QKeySequence alt(Qt::Key_Alt, Qt::Key_Escape);
+    const auto altKeys = [](Qt::Key menu, Qt::Key item) {
+        return QKeySequence(QKeyCombination(Qt::AltModifier, menu), QKeyCombination(item));
+    };
+    const auto escEsc =
+        QKeySequence(QKeyCombination(Qt::AltModifier, Cyrillic_EF), QKeyCombination(Qt::Key_Escape),
+                     QKeyCombination(Qt::Key_Escape));
+    const QString created = QStringLiteral("Коллекция создана");
+    const QString noAdd = QStringLiteral("Отмена добавления записи");
+    const QString editor = QStringLiteral("ChangeDisk");
+    const QString window = QStringLiteral("window"), list = QStringLiteral("list"),
+                  pages = QStringLiteral("pages");
+
+    QTest::newRow("closed, New") << false << altKeys(Cyrillic_EF, Cyrillic_EN) << QString() << pages
+                                 << ins << editor << noAdd;
+    QTest::newRow("closed, Open cancelled")
+        << false << altKeys(Cyrillic_EF, Cyrillic_O) << QStringLiteral("OpenDialog") << window
+        << ctrlN << QString() << created;
+    QTest::newRow("closed, File menu, Esc, Esc")
+        << false << escEsc << QString() << window << ctrlN << QString() << created;
+    QTest::newRow("closed, Alt, Esc")
+        << false << alt << QString() << window << ctrlN << QString() << created;
+    QTest::newRow("closed, Font") << false << altKeys(Cyrillic_VE, Cyrillic_SHA)
+                                  << QStringLiteral("FontDialogWindow") << window << ctrlN
+                                  << QString() << created;
+    QTest::newRow("closed, Toolbar") << false << altKeys(Cyrillic_VE, Cyrillic_PE) << QString()
+                                     << window << ctrlN << QString() << created;
+    QTest::newRow("closed, About")
+        << false << altKeys(Cyrillic_ES, Cyrillic_O) << QStringLiteral("AboutForm") << window
+        << ctrlN << QString() << created;
+    QTest::newRow("open, New") << true << altKeys(Cyrillic_EF, Cyrillic_EN)
+                               << QStringLiteral("AskForm") << pages << ins << editor << noAdd;
+    QTest::newRow("open, Font") << true << altKeys(Cyrillic_VE, Cyrillic_SHA)
+                                << QStringLiteral("FontDialogWindow") << list << ins << editor
+                                << noAdd;
+    QTest::newRow("open, Toolbar")
+        << true << altKeys(Cyrillic_VE, Cyrillic_PE) << QString() << list << ins << editor << noAdd;
+    QTest::newRow("open, About") << true << altKeys(Cyrillic_ES, Cyrillic_O)
+                                 << QStringLiteral("AboutForm") << list << ins << editor << noAdd;
+    QTest::newRow("open, Add cancelled") << true << altKeys(Cyrillic_PE, Cyrillic_DE) << editor
+                                         << list << del << QStringLiteral("AskForm") << noAdd;
+    QTest::newRow("open, Close") << true << altKeys(Cyrillic_EF, Cyrillic_ZE)
+                                 << QStringLiteral("AskForm") << window << ctrlN << QString()
+                                 << created;
+}
+
+void TestKeyboard::menuCommandsLeaveTheKeyboardInTheWorkArea() {
+    QFETCH(bool, open);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, dialog);
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, next);
+    QFETCH(QString, nextDialog);
+    QFETCH(QString, status);
+    if (open) openChangedCollection(w);
+    const auto answerFor = [](const QString &name) {
+        return name == u"AskForm" ? Modals::click(QStringLiteral("BitBtn2")) : Modals::reject();
+    };
+    if (!dialog.isEmpty()) m_modals->answer(answerFor(dialog));
+    press(w, keys);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, dialog.isEmpty() ? QStringList() : QStringList{dialog});
+    reactivate(w);
+
+    QWidget *expected = focus == u"list"    ? static_cast<QWidget *>(w->ListView)
+                        : focus == u"pages" ? w->PageControl->focusProxy()
+                                            : w;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    QVERIFY(expected->isVisible());
+
+    m_modals->reset();
+    if (!nextDialog.isEmpty()) m_modals->answer(answerFor(nextDialog));
+    press(w, next);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, nextDialog.isEmpty() ? QStringList() : QStringList{nextDialog});
+    QCOMPARE(w->StatusLine->text(), status);
+}
+
+void TestKeyboard::closeLeavesNoHiddenFieldWithTheKeyboard_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("fromList");
+    for (const char *way : {"toolbar", "File menu by keys", "File menu by mouse"})
+        for (bool fromList : {false, true})
+            QTest::addRow("%s, from the %s", way, fromList ? "list" : "name field")
+                << QString::fromLatin1(way) << fromList;
+}
+
+void TestKeyboard::closeLeavesNoHiddenFieldWithTheKeyboard() {
+    QFETCH(QString, way);
+    QFETCH(bool, fromList);
+    press(w, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QVERIFY(w->Opened);
+    QTest::mouseClick(w->pName, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), w->pName);
+    w->pName->selectAll();
+    talmera::test::typeText(w->pName, QStringLiteral("Моя коллекция"));
+    if (fromList) {
+        w->PageControl->setCurrentWidget(w->SheetData);
+        w->ListView->setFocus();
+    }
+
+    m_modals->answer(Modals::click(QStringLiteral("BitBtn2"))); // not saved
+    if (way == u"toolbar") {
+        QTest::mouseClick(w->tClose, Qt::LeftButton);
+    } else if (way == u"File menu by keys") {
+        press(w, QKeySequence(QKeyCombination(Qt::AltModifier, Cyrillic_EF),
+                              QKeyCombination(Cyrillic_ZE)));
+    } else {
+        openByMouse(w, w->mFile);
+        QMenu *menu = w->mFile;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(w->mClose).center());
+    }
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(!w->Opened);
+    reactivate(w);
+    QTRY_VERIFY(QApplication::focusWidget());
+    QVERIFY(QApplication::focusWidget()->isVisible());
+
+    for (Qt::Key k : {Qt::Key_X, Qt::Key_Y, Qt::Key_Z})
+        press(w, k);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера "));
+    QCOMPARE(w->pName->text(), QStringLiteral("Моя коллекция"));
+    // And the keys still work.
+    press(w, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
 }
 
 TALMERA_TEST_MAIN(TestKeyboard)
