@@ -592,27 +592,31 @@ void TDataBase::mNewClick() {
     StatusLine->setText(QStringLiteral("Коллекция создана"));
 }
 
-QFileDialog *TDataBase::fileDialog(bool save) {
-    // Built on first use: a file dialog costs more to make than the rest of the
-    // window, and many runs never need one.
-    QFileDialog *&dialog = save ? SaveDialog : OpenDialog;
-    if (!dialog) {
-        dialog = new QFileDialog(this);
-        dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilters(
-            {QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
-    }
+std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
+    // Made fresh for each showing: a dialog kept between showings keeps its
+    // last name, and its name completion can outlive it on screen.
+    auto dialog = std::make_unique<QFileDialog>(this);
+    dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
+    if (!m_fileDialogDir.isEmpty()) dialog->setDirectory(m_fileDialogDir);
     return dialog;
 }
 
 std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed) {
-    QFileDialog *dialog = fileDialog(save);
-    if (save) dialog->selectFile(proposed);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
+    const std::unique_ptr<QFileDialog> dialog = fileDialog(save);
+    if (save) {
+        dialog->selectFile(proposed);
+        // The proposed name is typed over, not appended to.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->selectAll();
+    }
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    // The next dialog opens where this one was left.
+    m_fileDialogDir = dialog->directory().absolutePath();
+    if (!chosen) return std::nullopt;
     return dialog->selectedFiles().first();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <optional>
 
 #include "core/CollectionFile.h"
@@ -69,9 +70,8 @@ public:
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
     TStatusLine *StatusLine;
 
-    // Dialogs of the window.
-    // Made on first use; see fileDialog().
-    QFileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
+    // Dialogs of the window. The open and save dialogs are made for each
+    // showing: see fileDialog().
     TFontDialog *FontDialog;
     TFindDialog *FindDialog;
 
@@ -88,8 +88,9 @@ public:
     void mSaveAsClick();
     void mCloseClick();
     void mExitClick();
-    // The open or save dialog; the chosen path, or nothing when cancelled.
-    QFileDialog *fileDialog(bool save);
+    // A new open or save dialog (objectName OpenDialog or SaveDialog).
+    std::unique_ptr<QFileDialog> fileDialog(bool save);
+    // Shows a new open or save dialog: the chosen path, or nothing when cancelled.
     std::optional<QString> chooseFile(bool save, const QString &proposed = QString());
     // Save's last step, shared with Save as: write, then report.
     void writeAndReport();
@@ -159,6 +160,7 @@ private:
     void setCaption();
 
     bool m_shown = false;
+    QString m_fileDialogDir; // where the last file dialog was left
 };
 
 extern TDataBase *DataBase;
