@@ -715,8 +715,24 @@ Collection TDataBase::gatherCollection() const {
     return c;
 }
 
+namespace {
+
+// Runs a file operation; its error names the file, since the system's
+// reason alone ("Доступ запрещён") does not say which one.
+template <typename F> auto onFile(const QString &failed, const QString &path, F &&operation) {
+    try {
+        return operation();
+    } catch (const talmera::Error &e) {
+        throw talmera::Error(failed.arg(QDir::toNativeSeparators(path)) + u' ' + e.text());
+    }
+}
+
+} // namespace
+
 bool TDataBase::WriteCollection() {
-    return CollectionFile::write(FileName, gatherCollection());
+    return onFile(QStringLiteral("Не удаётся сохранить файл \"%1\"."),
+                  CollectionFile::targetName(FileName),
+                  [this] { return CollectionFile::write(FileName, gatherCollection()); });
 }
 
 void TDataBase::applyCollection(Collection &&c) {
@@ -736,7 +752,9 @@ void TDataBase::applyCollection(Collection &&c) {
 }
 
 bool TDataBase::ReadCollection() {
-    std::optional<Collection> c = CollectionFile::read(FileName);
+    std::optional<Collection> c =
+        onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), FileName,
+               [this] { return CollectionFile::read(FileName); });
     if (!c) return false;
     applyCollection(std::move(*c));
     return true;
