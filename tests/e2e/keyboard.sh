@@ -115,6 +115,25 @@ shot keyboard-5-opened-then-ins
 xdotool key Escape
 wait_gone "^Добавление записи$"
 xdotool windowactivate --sync "$win"
+
+# New, a name typed, Close on the toolbar, not saved: what is typed next
+# reaches no hidden field.
+xdotool key ctrl+n
+wait_title "$win" "Тальмера  - Новая коллекция"
+click_in "$win" 381 130
+xdotool key ctrl+a
+say "Моя коллекция"
+wait_title "$win" "Тальмера  - Моя коллекция"
+click_in "$win" 181 39
+wait_window "^Подтверждение$" >/dev/null
+xdotool key Escape
+wait_gone "^Подтверждение$"
+wait_title "$win" "Тальмера "
+say "xyz"
+sleep 0.5
+shot keyboard-6-closed-then-typed
+title=$(window_title "$win")
+[ "$title" = "Тальмера " ] || fail "typing after Close changed the caption to '$title'"
 xdotool key F10
 wait_for_exit
 echo "1 passed, 0 failed"
