@@ -530,6 +530,8 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
+    } else if (watched == ListView && event->type() == QEvent::FocusIn) {
+        return ListViewFocusIn(event);
     } else if (watched == ListView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         talmera::guarded([&] { ListViewKeyDown(key); });
@@ -540,6 +542,17 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TDataBase::ListViewFocusIn(QEvent *event) {
+    // Taking the focus, the view makes its first row current when none is.
+    // Only the user or a command focuses a record, and find starts after the
+    // focused one: that row is no start.
+    const bool hadCurrent = ListView->currentIndex().isValid();
+    static_cast<QObject *>(ListView)->event(event);
+    if (!hadCurrent)
+        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    return true;
 }
 
 void TDataBase::setCaption() {
@@ -1066,12 +1079,9 @@ void TDataBase::FindDialogFind() {
     if (FindDialog->isVisible()) FindDialog->close();
     // The list must be in front to show the hit.
     if (Opened) PageControl->setCurrentWidget(SheetData);
-    const QModelIndex current = ListView->currentIndex();
     ListView->setFocus();
-    // Taking the focus makes the view focus its first row; the search starts
-    // from the record focused before, or from the top when there was none.
-    if (!current.isValid())
-        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    // The record the user or a command focused; with none, from the top.
+    const QModelIndex current = ListView->currentIndex();
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
     if (!text.isEmpty()) {
