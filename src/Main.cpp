@@ -324,6 +324,9 @@ void TDataBase::createWorkArea() {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
+    // A file's widths are shown and saved as they are, the narrowest too
+    // (the style's least width would widen them).
+    header->setMinimumSectionSize(0);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < RecordModel::ColumnCount; ++c) {
         Records->setCaption(c, str(kDesignColumns[c].caption));
@@ -556,7 +559,11 @@ bool TDataBase::ListViewFocusIn(QEvent *event) {
 }
 
 void TDataBase::setCaption() {
-    setWindowTitle(TitleBase + QStringLiteral(" - ") + pName->text());
+    // Qt reads "[*]" in a title as the place of its modified mark; doubled,
+    // it stands for itself.
+    QString name = pName->text();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(TitleBase + QStringLiteral(" - ") + name);
 }
 
 // ---------------------------------------------------------------------------
