@@ -45,6 +45,7 @@ public:
         // when the focus leaves.
         setWidget(combo->lineEdit());
         popup()->setObjectName(combo->objectName() + QStringLiteral("Matches"));
+        popup()->setFont(combo->font()); // a window of its own: it would take the desktop's
         connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo](const QString &t) {
             setCompletionPrefix(t);
             if (t.isEmpty()) {
@@ -195,10 +196,10 @@ void TChangeDisk::showRefused(int field, const QString &character) {
             : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
     pNotice->setText(QStringLiteral("Символа %1 нет в Windows-1251").arg(named));
     pNotice->adjustSize();
-    // Under the field, inside the dialog.
-    const QRect under = Edits.at(size_t(field))->geometry();
-    const int x = std::clamp(under.left(), 2, std::max(2, width() - pNotice->width() - 2));
-    pNotice->move(x, under.bottom() + 1);
+    // Over the field, inside the dialog: the list of matches drops down under it.
+    const QRect at = Edits.at(size_t(field))->geometry();
+    const int x = std::clamp(at.left(), 2, std::max(2, width() - pNotice->width() - 2));
+    pNotice->move(x, std::max(0, at.top() - pNotice->height() - 1));
     pNotice->raise();
     pNotice->show();
     // Any next key ends it, wherever it goes (the match list takes keys too).

@@ -245,7 +245,9 @@ void TestEditor::refusedCharacterIsNamed() {
         QVERIFY(notice->isVisible());
         QVERIFY(notice->text().contains(u'ř'));
         QVERIFY(!notice->text().contains(u'á'));
-        QVERIFY(notice->geometry().top() >= ChangeDisk->eAuthor->geometry().bottom());
+        // Above the field, clear of the list of matches that drops down under it.
+        QVERIFY(notice->geometry().bottom() < ChangeDisk->eAuthor->geometry().top());
+        QVERIFY(ChangeDisk->rect().contains(notice->geometry()));
         step(QStringLiteral("Enter"));
     });
     QTest::keyClick(w->windowHandle(), Qt::Key_Insert);
