@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -46,6 +48,7 @@ public:
         setWidget(combo->lineEdit());
         popup()->setObjectName(combo->objectName() + QStringLiteral("Matches"));
         popup()->setFont(combo->font()); // a window of its own: it would take the desktop's
+        popup()->setAttribute(Qt::WA_NoMouseReplay);
         connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo](const QString &t) {
             setCompletionPrefix(t);
             if (t.isEmpty()) {
@@ -70,6 +73,28 @@ protected:
                 popup()->hide();
                 QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text());
                 QApplication::sendEvent(widget(), &again);
+                return true;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonPress && watched == popup()) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const QPoint global = mouse->globalPosition().toPoint();
+            QWidget *target = QApplication::widgetAt(global);
+            if (!popup()->isAncestorOf(target) && target != popup()) {
+                // A press beside the list shuts it and clicks where it landed,
+                // so OK or another field takes it at once: the list would eat
+                // it otherwise, as lists on X11 do. Nothing else replays it.
+                popup()->hide();
+                if (target && target->window() == widget()->window()) {
+                    const QPoint local = target->mapFromGlobal(global);
+                    QMouseEvent press(QEvent::MouseButtonPress, local, global, mouse->button(),
+                                      mouse->buttons(), mouse->modifiers());
+                    const QPointer<QWidget> pressed(target);
+                    QApplication::sendEvent(target, &press);
+                    QMouseEvent release(QEvent::MouseButtonRelease, local, global, mouse->button(),
+                                        Qt::NoButton, mouse->modifiers());
+                    if (pressed) QApplication::sendEvent(pressed, &release);
+                }
                 return true;
             }
         }

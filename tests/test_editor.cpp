@@ -157,6 +157,9 @@ void TestEditor::storesWhatWasTypedOrPicked_data() {
             << QStringList{s(u"=ки"),   s(u"Down"),   s(u"Down"),
                            s(u"Enter"), s(u"@eName"), s(u"Enter")}
             << s(u"кино") << QStringList{s(u"Кино"), s(u"кино"), s(u"Кинотеатр"), s(u"Рок")};
+        row("typed, then OK clicked with the list open")
+            << QStringList{s(u"Кино"), s(u"кино")} << none << QStringList{s(u"=ки"), s(u"OK")}
+            << s(u"ки") << QStringList{s(u"ки"), s(u"Кино"), s(u"кино")};
         row("list closed by Esc") << QStringList{s(u"Zed"), s(u"zed")} << none
                                   << QStringList{s(u"=Z"), s(u"Esc"), s(u"Enter")} << s(u"Z")
                                   << QStringList{s(u"Z"), s(u"Zed"), s(u"zed")};

@@ -3,8 +3,8 @@
 # differ only in case: a search for record 1 after a search that ended, the
 # found record opened with Ctrl+E and closed with one Enter, then saved (every
 # record and history as before), the record moved, a case variant typed in
-# the editor and a value picked from its drop-down list. Each save is checked
-# byte for byte.
+# the editor (OK clicked with its list of matches open) and a value picked
+# from that list. Each save is checked byte for byte.
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/xsession.sh" "$1" "$2"
@@ -95,15 +95,16 @@ python3 "$here/editor_file.py" moved "$original" "$file" || fail "the search did
 # held typed after it (refused, and named in the dialog until the next key).
 xdotool windowactivate --sync "$win"
 xdotool key Insert
-wait_window "^Добавление записи$" >/dev/null
+dialog=$(wait_window "^Добавление записи$")
 say "R4"
 # "ö" from its own key on a German keyboard.
 setxkbmap -layout de && sleep 0.3
 xdotool key odiaeresis
 setxkbmap -layout us && sleep 0.3
 shot editor-3-case-variant
-xdotool key Return
-wait_gone "^Добавление записи$" "Enter did not close the editor"
+# OK clicked while the list of matches is open.
+click_in "$dialog" 194 171
+wait_gone "^Добавление записи$" "a click on OK did not close the editor"
 
 # A value picked from the drop-down list of matches with the arrow keys.
 xdotool windowactivate --sync "$win"
