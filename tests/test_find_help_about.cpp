@@ -94,6 +94,7 @@ private slots:
     void helpWithoutDocumentOrHandler();
     void helpWebPageOrDocument_data();
     void helpWebPageOrDocument();
+    void helpOfAnInstalledCopy();
     void aboutBox();
 
 private:
@@ -115,6 +116,7 @@ void TestFindHelpAbout::cleanup() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     forgetPrograms();
+    if (!m_session) return;
     m_session->finish();
     m_session.reset();
 }
@@ -456,6 +458,28 @@ void TestFindHelpAbout::helpWebPageOrDocument() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_forms->exeDir() + u'/' + opened)});
     QVERIFY(m_modals->seen.isEmpty());
+}
+
+void TestFindHelpAbout::helpOfAnInstalledCopy() {
+    // Installed, the program is in bin/ and its help in share/talmera/.
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/talmera")));
+    talmera::test::writeFile(prefix.filePath(QStringLiteral("share/talmera/help.html")), "<p>");
+    talmera::test::writeFile(prefix.filePath(QStringLiteral("share/talmera/help.doc")),
+                             "{\\rtf1 }");
+    m_session->finish();
+    m_session.reset();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    {
+        Forms forms(prefix.filePath(QStringLiteral("bin")));
+        forms.window()->Help->trigger();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(
+                                 prefix.filePath(QStringLiteral("share/talmera/help.html")))});
+    init();
 }
 
 void TestFindHelpAbout::aboutBox() {
