@@ -106,11 +106,11 @@ sleep 0.8
 mtree=$(atspi_tree talmera) || fail "no accessibility tree"
 expect_named "$mtree" "menu item" "1 $e2e_work/home/one.tlm"
 shot file-menu-recent
-xdotool key Escape
-sleep 0.2
-xdotool key Escape
-sleep 0.3
-# Closed as the window manager closes it.
-wmctrl -i -c "$win"
+# A click beside the menus closes them, and F10 ends the program.
+read -r sx sy _ < <(printf '%s\n' "$mtree" | awk -F'\t' '$1 == "status bar" { print $4; exit }')
+xdotool mousemove $((sx + 300)) $((sy + 8)) click 1
+sleep 0.5
+xdotool windowfocus --sync "$win"
+xdotool key F10
 wait_for_exit
 echo "1 passed, 0 failed"

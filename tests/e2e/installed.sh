@@ -32,6 +32,7 @@ printf '%s\n' "$tree" | grep -q $'\tКоллекция дисков Тальме
   fail "the file dialog does not name the type of one.tlm"
 xdotool key Escape
 sleep 0.3
-wmctrl -i -c "$win"
+xdotool windowfocus --sync "$win"
+xdotool key F10
 wait_for_exit
 echo "1 passed, 0 failed"
