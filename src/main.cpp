@@ -9,6 +9,7 @@ int main(int argc, char **argv) {
     talmera::guarded([] {
         TDataBase *window = talmera::createForms();
         window->show();
+        window->startRecovery();
         TApplication::exec();
     });
     talmera::destroyForms();
