@@ -857,7 +857,10 @@ bool TDataBase::offerRecovery() {
         m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
         m_diskStamp = copy.snapshot.stamp;
         setCaption();
+        // Opened as Open opens, then changed: the window takes the open look.
         Opened = true;
+        Saved = true;
+        UpdateControl();
         Saved = false;
         SheetPropetiesEnter();
         UpdateControl();

@@ -439,6 +439,9 @@ void TestRecovery::killedProgramsChangesAreRestored() {
     QVERIFY(w->Opened);
     QVERIFY(!w->Saved);
     QVERIFY(w->mSave->isEnabled());
+    QVERIFY(w->mSaveAs->isEnabled() && w->mClose->isEnabled());
+    QVERIFY(w->PageControl->isVisible());
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция восстановлена"));
     QCOMPARE(w->FileName, file);
     QCOMPARE(w->windowTitle(), QString::fromUtf8(readFile(file + QStringLiteral(".title"))));
     QCOMPARE(CollectionFile::encode(w->snapshot().collection),
