@@ -47,6 +47,8 @@ Recovery::Recovery(const QString &dir, Source source, QObject *parent)
     connect(&m_longest, &QTimer::timeout, this, &Recovery::writeLater);
 
     if (!QDir().mkpath(m_dir)) return;
+    // Unsaved work is the user's alone.
+    QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_id = QStringLiteral("%1-%2")
                .arg(QCoreApplication::applicationPid())
                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
@@ -86,19 +88,32 @@ void Recovery::writeLater() {
     m_quiet.stop();
     m_longest.stop();
     if (!isActive() || m_ended) return;
+    if (m_writing) {
+        m_again = true;
+        return;
+    }
     std::optional<Snapshot> s = m_source();
     if (!s) return;
     const QByteArray header = encodeHeader(*s, QDateTime::currentDateTimeUtc());
     auto collection = std::make_shared<Collection>(std::move(s->collection));
-    enqueue([this, path = copyPath(), header, collection] {
+    m_writing = true;
+    enqueue([this, path = copyPath(), header, collection]() mutable {
         const QString error = writeCopy(path, header, *collection);
+        // Let go of the snapshot here, before the next one is taken: both
+        // count references on the same texts.
+        collection.reset();
         QMetaObject::invokeMethod(
             this,
             [this, error] {
+                m_writing = false;
                 if (error.isEmpty())
                     emit written();
                 else
                     emit failed(error);
+                if (m_again) {
+                    m_again = false;
+                    writeLater();
+                }
             },
             Qt::QueuedConnection);
     });
@@ -121,6 +136,7 @@ bool Recovery::writeNow() {
 void Recovery::discard() {
     m_quiet.stop();
     m_longest.stop();
+    m_again = false;
     if (!isActive() || m_ended) return;
     enqueue([path = copyPath()] {
         QFile::remove(path);

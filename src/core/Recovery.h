@@ -93,4 +93,8 @@ private:
     QTimer m_quiet, m_longest;
     QThreadPool m_worker;
     bool m_ended = false;
+    // A copy is being written; another was asked for meanwhile. Asked-for
+    // copies wait for the one being written rather than pile up behind it.
+    bool m_writing = false;
+    bool m_again = false;
 };
