@@ -875,7 +875,11 @@ void TDataBase::discardRecovery() {
 }
 
 void TDataBase::SessionEnd() {
-    if (RecoveryCopies && Opened && !Saved) RecoveryCopies->writeNow();
+    if (RecoveryCopies) {
+        if (Opened && !Saved) RecoveryCopies->writeNow();
+        // Handlers that a dialog's end lets go on must not remove it.
+        RecoveryCopies->end();
+    }
     ReadWriteSettings(false);
     // Every event loop ends, open dialogs too, without Close's question.
     QCoreApplication::exit(0);

@@ -276,6 +276,7 @@ void TestRecovery::copyIsWrittenAfterChangesAndDiscarded() {
     // After the last copy at the end, nothing more is removed.
     unsaved = sampleSnapshot();
     QVERIFY(r.writeNow());
+    r.end();
     r.discard();
     r.wait();
     QVERIFY(QFile::exists(r.copyPath()));
@@ -369,6 +370,11 @@ void TestRecovery::logoutWithoutInteractionWritesTheCopy() {
     QVERIFY(w->SessionCommitData(false));
     QCOMPARE(copiesIn(recoveryDir()).size(), 1);
     QVERIFY(w->Opened && !w->Saved);
+    // The logout was called off elsewhere; saved now, the copy goes.
+    w->FileName = m_dir->filePath(QStringLiteral("later.tlm"));
+    w->mSaveClick();
+    w->RecoveryCopies->wait();
+    QVERIFY(copiesIn(recoveryDir()).isEmpty());
 }
 
 void TestRecovery::logoutCalledOffWhenTheSaveIs() {

@@ -123,7 +123,6 @@ bool Recovery::writeNow() {
     m_quiet.stop();
     m_longest.stop();
     if (!isActive() || m_ended) return false;
-    m_ended = true;
     m_worker.waitForDone();
     std::optional<Snapshot> s = m_source();
     if (!s) return false;
@@ -131,6 +130,12 @@ bool Recovery::writeNow() {
         writeCopy(copyPath(), encodeHeader(*s, QDateTime::currentDateTimeUtc()), s->collection);
     if (!error.isEmpty()) emit failed(error);
     return error.isEmpty();
+}
+
+void Recovery::end() {
+    m_quiet.stop();
+    m_longest.stop();
+    m_ended = true;
 }
 
 void Recovery::discard() {

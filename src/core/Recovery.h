@@ -56,9 +56,11 @@ public:
     void setDelays(int quietMs, int longestMs);
     // The collection has changed.
     void changed();
-    // Writes the copy at once and waits for it; for the end of the program.
-    // After it, nothing more is written or removed.
+    // Writes the copy at once and waits for it.
     bool writeNow();
+    // The program is ending without its save question: from now on nothing
+    // is written or removed.
+    void end();
     // The changes were saved or given up: the copy goes.
     void discard();
     // Waits until every copy asked for is written or removed.
