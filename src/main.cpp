@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
         TDataBase *window = talmera::createForms();
         window->show();
         window->startRecovery();
+        window->openArguments(TApplication::arguments().mid(1));
         TApplication::exec();
     });
     talmera::destroyForms();
