@@ -192,6 +192,7 @@ private slots:
     void changesGoWhenSavedOrGivenUp_data();
     void changesGoWhenSavedOrGivenUp();
     void noAnswerOffersNothingAgain();
+    void offeredOverAFileNamedOnTheCommandLine();
     void logoutWithoutInteractionWritesTheCopy();
     void logoutCalledOffWhenTheSaveIs();
 
@@ -360,6 +361,27 @@ void TestRecovery::noAnswerOffersNothingAgain() {
     QVERIFY(copiesIn(recoveryDir()).isEmpty());
     newSession();
     startWindowRecovery(); // asks nothing
+}
+
+void TestRecovery::offeredOverAFileNamedOnTheCommandLine() {
+    {
+        Recovery ended(recoveryDir(),
+                       [] { return std::optional<Recovery::Snapshot>(sampleSnapshot()); });
+        QVERIFY(ended.writeNow());
+    }
+    const QString other = m_dir->filePath(QStringLiteral("other.tlm"));
+    QVERIFY(CollectionFile::write(other, collectionOf(1)));
+    w->startRecovery();
+    w->openArguments({other});
+    QVERIFY(w->Opened);
+    m_modals->answer(answerBox(nullptr, QMessageBox::Yes));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->FileName, sampleSnapshot().fileName);
+    QCOMPARE(w->RecordCount(), 3);
+    QVERIFY(!w->Saved);
+    w->RecoveryCopies->wait();
+    QCOMPARE(copiesIn(recoveryDir()),
+             QStringList{QFileInfo(w->RecoveryCopies->copyPath()).fileName()});
 }
 
 void TestRecovery::logoutWithoutInteractionWritesTheCopy() {
