@@ -6,6 +6,7 @@
 #include "Clear.h"
 #include "Columnname.h"
 #include "core/IniFile.h"
+#include "core/QuitSignals.h"
 #include "core/RecordModel.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
@@ -14,6 +15,7 @@
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
+#include "platform/Question.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
 #include "platform/StatusLine.h"
@@ -22,6 +24,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -30,11 +34,16 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QStringMatcher>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -91,6 +100,11 @@ TDataBase::TDataBase(QWidget *parent)
     Saved = false;
     setWindowTitle(TitleBase);
     ReadWriteSettings(true);
+
+    // A collection dropped on the window opens; the name fields would take it as text.
+    setAcceptDrops(true);
+    pName->installEventFilter(this);
+    pAuthor->installEventFilter(this);
 }
 
 TDataBase::~TDataBase() = default;
@@ -205,6 +219,14 @@ void TDataBase::createMenus() {
     mSep5 = separator(N1, "mSep5");
     About =
         item(N1, "About", QStringLiteral("&О программе"), nullptr, true, &TDataBase::AboutClick);
+    // F1 opens the help, as everywhere on the desktop.
+    Help->setShortcut(QKeySequence(Qt::Key_F1));
+
+    mSeparator7 = separator(mFile, "mSeparator7");
+    mRecent = mFile->addMenu(QStringLiteral("&Последние коллекции"));
+    mRecent->setObjectName(QStringLiteral("mRecent"));
+    mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
+    updateRecentMenu();
 }
 
 void TDataBase::createToolBar() {
@@ -226,6 +248,8 @@ void TDataBase::createToolBar() {
                               const char *iconName, bool enabled) {
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
+        // A button shows a picture only; a screen reader speaks its hint.
+        b->setAccessibleName(hint);
         b->setIcon(talmera::icon(QLatin1String(iconName)));
         b->setIconSize(QSize(32, 32));
         b->setFixedSize(39, 38);
@@ -315,6 +339,7 @@ void TDataBase::createWorkArea() {
     Records->setObjectName(QStringLiteral("Records"));
     ListView = new QTableView(SheetData);
     ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setAccessibleName(QStringLiteral("Список записей"));
     ListView->setModel(Records);
     ListView->setShowGrid(true);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -333,6 +358,9 @@ void TDataBase::createWorkArea() {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
+    // A file's widths are shown and saved as they are, the narrowest too
+    // (the style's least width would widen them).
+    header->setMinimumSectionSize(0);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < RecordModel::ColumnCount; ++c) {
         Records->setCaption(c, str(kDesignColumns[c].caption));
@@ -410,6 +438,7 @@ void TDataBase::createInfoPage() {
         auto *l = new QLabel(caption, panel);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(w);
+        w->setAccessibleName(caption);
         grid->addWidget(l, row, 0);
         grid->addWidget(w, row++, 1);
     };
@@ -552,6 +581,19 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
+    } else if (watched == ListView && event->type() == QEvent::FocusIn) {
+        return ListViewFocusIn(event);
+    } else if ((watched == pName || watched == pAuthor) &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (droppedCollection(drag->mimeData())) {
+            if (event->type() == QEvent::Drop)
+                dropEvent(drag);
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
     } else if (watched == ListView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         talmera::guarded([&] { ListViewKeyDown(key); });
@@ -564,8 +606,23 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool TDataBase::ListViewFocusIn(QEvent *event) {
+    // Taking the focus, the view makes its first row current when none is.
+    // Only the user or a command focuses a record, and find starts after the
+    // focused one: that row is no start.
+    const bool hadCurrent = ListView->currentIndex().isValid();
+    static_cast<QObject *>(ListView)->event(event);
+    if (!hadCurrent)
+        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    return true;
+}
+
 void TDataBase::setCaption() {
-    setWindowTitle(TitleBase + QStringLiteral(" - ") + pName->text());
+    // Qt reads "[*]" in a title as the place of its modified mark; doubled,
+    // it stands for itself.
+    QString name = pName->text();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(TitleBase + QStringLiteral(" - ") + name);
 }
 
 // ---------------------------------------------------------------------------
@@ -600,6 +657,8 @@ std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // The dialog would ask about the name as typed, not the one written.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilters({QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
     if (!m_fileDialogDir.isEmpty()) dialog->setDirectory(m_fileDialogDir);
     return dialog;
@@ -628,6 +687,9 @@ void TDataBase::mOpenClick() {
 void TDataBase::OpenFile(const QString &path) {
     if (!QFileInfo(path).isFile()) return;
     FileName = path;
+    // Taken before reading: a change while the file is read shows at the next save.
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    const FileStamp stamp = FileStamp::of(target);
     if (!ReadCollection()) {
         StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
         Opened = false;
@@ -637,15 +699,18 @@ void TDataBase::OpenFile(const QString &path) {
     setCaption();
     Opened = true;
     Saved = true;
+    m_stampedFile = target;
+    m_diskStamp = stamp;
     SheetPropetiesEnter();
     UpdateControl();
     StatusLine->setText(QStringLiteral("Коллекция загружена"));
+    addRecent(path);
 }
 
 void TDataBase::mSaveClick() {
     if (!Opened || Saved) return;
     if (FileName == NewFileName) {
-        const std::optional<QString> path = chooseFile(true, FileName);
+        const std::optional<QString> path = chooseSaveFile(FileName);
         if (!path) return;
         FileName = *path;
     }
@@ -654,17 +719,22 @@ void TDataBase::mSaveClick() {
 
 void TDataBase::mSaveAsClick() {
     if (!Opened) return;
-    const std::optional<QString> path = chooseFile(true, FileName);
+    const std::optional<QString> path = chooseSaveFile(FileName);
     if (!path) return;
     FileName = *path;
     writeAndReport();
 }
 
 void TDataBase::writeAndReport() {
+    if (!mayWriteOverChanges()) return;
     if (WriteCollection()) {
+        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+        m_diskStamp = FileStamp::of(m_stampedFile);
+        discardRecovery();
         Saved = true;
         UpdateControl();
         StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+        addRecent(CollectionFile::targetName(FileName));
     } else {
         StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
     }
@@ -689,6 +759,9 @@ void TDataBase::mCloseClick() {
     Records->clear();
     for (ValueHistory *history : ChangeDisk->Histories)
         history->clear();
+    m_stampedFile.clear();
+    m_diskStamp = FileStamp();
+    discardRecovery();
     StatusLine->setText(QStringLiteral("Коллекция закрыта"));
 }
 
@@ -751,6 +824,176 @@ void TDataBase::applyCollection(Collection &&c) {
         ChangeDisk->Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
 }
 
+std::optional<QString> TDataBase::chooseSaveFile(const QString &proposed) {
+    QString name = proposed;
+    for (;;) {
+        const std::optional<QString> path = chooseFile(true, name);
+        if (!path || mayReplace(*path)) return path;
+        name = *path; // back to the dialog with the name as typed
+    }
+}
+
+namespace {
+
+bool sameFile(const QString &a, const QString &b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+bool TDataBase::mayReplace(const QString &path) {
+    const QString target = CollectionFile::targetName(path);
+    const QFileInfo file(target);
+    // A directory is not replaced: writing reports it.
+    if (!file.exists() || file.isDir()) return true;
+    const bool own = Opened && !FileName.isEmpty() && FileName != NewFileName &&
+                     sameFile(target, CollectionFile::targetName(FileName));
+    if (own) return true;
+    return talmera::askYesNo(this, QStringLiteral("ReplaceQuestion"),
+                             QStringLiteral("Файл «") + file.fileName() +
+                                 QStringLiteral("» уже существует. Заменить его?"),
+                             false);
+}
+
+bool TDataBase::mayWriteOverChanges() {
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    if (target != m_stampedFile) return true;
+    const FileStamp now = FileStamp::of(target);
+    // A file that vanished is simply written again.
+    if (!now.exists || now == m_diskStamp) return true;
+    return talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+                             QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                 QStringLiteral("» изменён другой программой. Заменить его?"),
+                             false);
+}
+
+// ---------------------------------------------------------------------------
+// Recovery copies
+
+Recovery::Snapshot TDataBase::snapshot() const {
+    Recovery::Snapshot s;
+    s.collection = gatherCollection();
+    // The date of the last save as shown, not today's: nothing was saved.
+    s.collection.ModificationDate = pLast->text();
+    s.fileName = FileName;
+    s.stamp = m_stampedFile == QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath()
+                  ? m_diskStamp
+                  : FileStamp();
+    return s;
+}
+
+void TDataBase::startRecovery() {
+    if (RecoveryCopies) return;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                        QStringLiteral("/recovery");
+    RecoveryCopies = new Recovery(
+        dir,
+        [this]() -> std::optional<Recovery::Snapshot> {
+            if (!Opened || Saved) return std::nullopt;
+            return snapshot();
+        },
+        this);
+    if (!RecoveryCopies->isActive())
+        qWarning("talmera: no recovery copies can be kept in %s", qPrintable(dir));
+    connect(RecoveryCopies, &Recovery::failed, this, [](const QString &reason) {
+        qWarning("talmera: the recovery copy was not written: %s", qPrintable(reason));
+    });
+
+    // Every change to what the file holds.
+    const auto changed = [this] { RecoveryCopies->changed(); };
+    connect(Records, &QAbstractItemModel::dataChanged, this, changed);
+    connect(Records, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(Records, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(Records, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(Records, &QAbstractItemModel::modelReset, this, changed);
+    connect(Records, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(Records, &QAbstractItemModel::headerDataChanged, this, changed);
+    for (ValueHistory *history : ChangeDisk->Histories) {
+        connect(history, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(history, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(history, &QAbstractItemModel::modelReset, this, changed);
+    }
+    connect(pName, &QLineEdit::textChanged, this, changed);
+    connect(pAuthor, &QLineEdit::textChanged, this, changed);
+
+    auto *quit = new QuitSignals(this);
+    connectGuarded(quit, &QuitSignals::received, this, [this] { SessionEnd(); });
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager &manager) {
+            if (!Opened || Saved) return;
+            const bool interaction = manager.allowsInteraction();
+            bool goOn = false;
+            talmera::guarded([&] { goOn = SessionCommitData(interaction); });
+            if (!goOn) manager.cancel();
+            if (interaction) manager.release();
+        },
+        Qt::DirectConnection);
+
+    QTimer::singleShot(0, this, [this] { talmera::guarded([this] { offerRecovery(); }); });
+}
+
+bool TDataBase::offerRecovery() {
+    if (!RecoveryCopies) return false;
+    for (Recovery::Copy &copy : RecoveryCopies->orphans()) {
+        const QDateTime written = copy.written.toLocalTime();
+        const QString when = talmera::shortDateText(written.date()) + u' ' +
+                             written.time().toString(QStringLiteral("HH:mm"));
+        const QString question = QStringLiteral("Найдена несохранённая копия коллекции «") +
+                                 copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
+                                 QStringLiteral(". Восстановить?");
+        if (!talmera::askYesNo(this, QStringLiteral("RecoveryQuestion"), question, true)) {
+            RecoveryCopies->drop(copy.id);
+            continue;
+        }
+        // A file named on the command line gives way; the other copies wait
+        // for a later start.
+        mCloseClick();
+        RecoveryCopies->adopt(copy.id);
+        applyCollection(std::move(copy.snapshot.collection));
+        FileName = copy.snapshot.fileName;
+        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+        m_diskStamp = copy.snapshot.stamp;
+        setCaption();
+        // Opened as Open opens, then changed: the window takes the open look.
+        Opened = true;
+        Saved = true;
+        UpdateControl();
+        Saved = false;
+        SheetPropetiesEnter();
+        UpdateControl();
+        StatusLine->setText(QStringLiteral("Коллекция восстановлена"));
+        return true;
+    }
+    return false;
+}
+
+void TDataBase::discardRecovery() {
+    if (RecoveryCopies) RecoveryCopies->discard();
+}
+
+void TDataBase::SessionEnd() {
+    if (RecoveryCopies) {
+        if (Opened && !Saved) RecoveryCopies->writeNow();
+        // Handlers that a dialog's end lets go on must not remove it.
+        RecoveryCopies->end();
+    }
+    ReadWriteSettings(false);
+    // Every event loop ends, open dialogs too, without Close's question.
+    QCoreApplication::exit(0);
+}
+
+bool TDataBase::SessionCommitData(bool interactionAllowed) {
+    if (!Opened || Saved) return true;
+    if (!interactionAllowed) {
+        if (RecoveryCopies) RecoveryCopies->writeNow();
+        return true;
+    }
+    mCloseClick();
+    return true;
+}
+
 bool TDataBase::ReadCollection() {
     std::optional<Collection> c =
         onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), FileName,
@@ -775,7 +1018,7 @@ namespace {
 bool executableDirWritable() {
     const QString dir = talmera::executableDir();
     const QFileInfo file(dir + kSettingsName);
-    return QFileInfo(dir).isWritable() && (!file.exists() || file.isWritable());
+    return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
 }
 
 } // namespace
@@ -786,7 +1029,8 @@ QString TDataBase::settingsPathForReading() const {
     const QString beside = talmera::executableDir() + kSettingsName;
     const QString user = userSettingsPath();
     const QFileInfo file(beside);
-    if (file.exists() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
+    // A directory of that name holds no settings: they are written to the user's copy.
+    if (file.isFile() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
     return QFileInfo::exists(user) ? user : beside;
 }
 
@@ -830,6 +1074,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
 
         ToolBar->setVisible(ini.readBool(Bar, QStringLiteral("Visible"), true));
         mToolBar->setChecked(!ToolBar->isHidden());
+        readRecent(ini);
         return;
     }
 
@@ -848,6 +1093,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
     write(Font, "Size", points);
     write(Font, "Color", FontDialog->Color);
     ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+    writeRecent(ini);
 
     // Beside the executable first; the user's own directory when that fails.
     QString error;
@@ -963,6 +1209,20 @@ void TDataBase::SheetPropetiesEnter() {
     for (int k = 0; k < Record::TextCount; ++k) {
         captions[k]->setText(Records->caption(k + 1));
         counts[k]->setText(QString::number(filled[size_t(k)]));
+    }
+    nameInfoFields();
+}
+
+void TDataBase::nameInfoFields() {
+    // A screen reader hears a field's caption as its name and what it shows as
+    // its description.
+    pDate->setAccessibleDescription(pDate->text());
+    pLast->setAccessibleDescription(pLast->text());
+    QLabel *const captions[] = {fNumber, fName, fAuthor, fType, fWho, fComment};
+    QLabel *const counts[] = {sNumber, sName, sAuthor, sType, sWho, sComment};
+    for (int k = 0; k < RecordModel::ColumnCount; ++k) {
+        counts[k]->setAccessibleName(captions[k]->text());
+        counts[k]->setAccessibleDescription(counts[k]->text());
     }
 }
 
@@ -1119,12 +1379,9 @@ void TDataBase::FindDialogFind() {
     if (FindDialog->isVisible()) FindDialog->close();
     // The list must be in front to show the hit.
     if (Opened) PageControl->setCurrentWidget(SheetData);
-    const QModelIndex current = ListView->currentIndex();
     ListView->setFocus();
-    // Taking the focus makes the view focus its first row; the search starts
-    // from the record focused before, or from the top when there was none.
-    if (!current.isValid())
-        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    // The record the user or a command focused; with none, from the top.
+    const QModelIndex current = ListView->currentIndex();
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
     if (!text.isEmpty()) {
@@ -1147,16 +1404,165 @@ void TDataBase::FindDialogFind() {
     box.exec();
 }
 
+namespace {
+
+// The help documents lie beside the executable; an installed program keeps
+// them in its share directory.
+QString helpFile(const QString &name) {
+    const QString beside = talmera::executableDir() + name;
+    const QString shared = talmera::executableDir() + QStringLiteral("../share/talmera/") + name;
+    return QFileInfo::exists(beside) || !QFileInfo::exists(shared) ? beside
+                                                                   : QDir::cleanPath(shared);
+}
+
+// Whether the desktop names a program for the file's type. Without the tool
+// that knows, the desktop is left to try.
+bool desktopCanOpen(const QString &path) {
+    const QMimeDatabase db;
+    QStringList types{db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name(),
+                      db.mimeTypeForFile(path, QMimeDatabase::MatchContent).name()};
+    types.removeDuplicates();
+    for (const QString &type : std::as_const(types)) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(5000)) return true;
+        if (!query.readAllStandardOutput().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TDataBase::HelpClick() {
-    const QString path = talmera::executableDir() + QStringLiteral("help.doc");
+    const QString path = helpFile(QStringLiteral("help.doc"));
     if (!QFileInfo::exists(path))
         throw talmera::Error(QStringLiteral("Не найден файл справки ") +
                              QDir::toNativeSeparators(path));
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
-                             QDir::toNativeSeparators(path));
+    if (desktopCanOpen(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+    // No word processor: the same manual as a web page, in the browser.
+    const QString page = helpFile(QStringLiteral("help.html"));
+    if (QFileInfo::exists(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
+    throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                         QDir::toNativeSeparators(path));
 }
 
 void TDataBase::AboutClick() {
     AboutForm->exec();
+}
+
+// ---------------------------------------------------------------------------
+// Opening from outside the window
+
+void TDataBase::openArguments(const QStringList &arguments) {
+    if (arguments.isEmpty()) return;
+    if (arguments.size() == 1 && QFileInfo(arguments.first()).isFile()) {
+        // Nobody has asked for a window yet: a file that cannot be read is
+        // reported like one that is not a collection, not with an error box.
+        try {
+            OpenFile(QFileInfo(arguments.first()).absoluteFilePath());
+        } catch (const talmera::Error &) {
+            Opened = false;
+            Saved = false;
+        }
+        if (Opened) return;
+    }
+    StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+}
+
+void TDataBase::openDropped(const QString &path) {
+    mCloseClick();
+    OpenFile(path);
+}
+
+std::optional<QString> TDataBase::droppedCollection(const QMimeData *data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile() ||
+        !url.toLocalFile().endsWith(QLatin1String(".tlm"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+void TDataBase::dragEnterEvent(QDragEnterEvent *event) {
+    if (droppedCollection(event->mimeData())) event->acceptProposedAction();
+}
+
+void TDataBase::dragMoveEvent(QDragMoveEvent *event) {
+    if (droppedCollection(event->mimeData())) event->acceptProposedAction();
+}
+
+void TDataBase::dropEvent(QDropEvent *event) {
+    const std::optional<QString> path = droppedCollection(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // The drop ends first: the save question must not hold the other
+    // program's drag open.
+    QTimer::singleShot(0, this,
+                       [this, file = *path] { talmera::guarded([&] { openDropped(file); }); });
+}
+
+// ---------------------------------------------------------------------------
+// Recent collections
+
+namespace {
+const QString kRecentSection = QStringLiteral("Recent");
+QString recentKey(int i) {
+    return QStringLiteral("File%1").arg(i + 1);
+}
+} // namespace
+
+void TDataBase::readRecent(const IniFile &ini) {
+    RecentFiles.clear();
+    for (int i = 0; i < RecentMax; ++i) {
+        const QString path = ini.readString(kRecentSection, recentKey(i), QString());
+        if (!path.isEmpty() && !RecentFiles.contains(path)) RecentFiles << path;
+    }
+    updateRecentMenu();
+}
+
+void TDataBase::writeRecent(IniFile &ini) const {
+    // A settings file that never had a recent list gets none for an empty one.
+    if (RecentFiles.isEmpty() && !ini.hasSection(kRecentSection)) return;
+    for (int i = 0; i < RecentMax; ++i) {
+        if (i < RecentFiles.size())
+            ini.writeString(kRecentSection, recentKey(i), RecentFiles[i]);
+        else
+            ini.removeKey(kRecentSection, recentKey(i));
+    }
+}
+
+void TDataBase::addRecent(const QString &path) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    RecentFiles.removeAll(file);
+    RecentFiles.prepend(file);
+    while (RecentFiles.size() > RecentMax)
+        RecentFiles.removeLast();
+    updateRecentMenu();
+}
+
+void TDataBase::openRecent(int index) {
+    if (index < 0 || index >= RecentFiles.size()) return;
+    const QString path = RecentFiles[index];
+    if (!QFileInfo(path).isFile()) {
+        RecentFiles.removeAt(index);
+        updateRecentMenu();
+        StatusLine->setText(QStringLiteral("Файл %1 не найден и убран из списка")
+                                .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    mCloseClick();
+    OpenFile(path);
+}
+
+void TDataBase::updateRecentMenu() {
+    mRecent->clear();
+    for (int i = 0; i < RecentFiles.size(); ++i) {
+        QString shown = QDir::toNativeSeparators(RecentFiles[i]);
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction *a = mRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        a->setObjectName(QStringLiteral("mRecent%1").arg(i + 1));
+        connectGuarded(a, &QAction::triggered, this, [this, i] { openRecent(i); });
+    }
+    mRecent->menuAction()->setEnabled(!RecentFiles.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "Clear.h"
 #include "Main.h"
 #include "TestSupport.h"
+#include "core/CollectionFile.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
 #include "platform/StatusLine.h"
@@ -50,6 +51,26 @@ Modals::Answer expectEndOfSearch(bool *seen) {
     };
 }
 
+// Makes the desktop name a program for the help document's type, as a word
+// processor does when it is installed; removed by forgetPrograms().
+void registerDocumentProgram() {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QVERIFY(QDir().mkpath(config) && QDir().mkpath(apps));
+    talmera::test::writeFile(apps + QStringLiteral("/writer.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Writer\nExec=true %f\n"
+                             "MimeType=application/msword;text/rtf;\n");
+    talmera::test::writeFile(config + QStringLiteral("/mimeapps.list"),
+                             "[Default Applications]\napplication/msword=writer.desktop\n"
+                             "text/rtf=writer.desktop\n");
+}
+
+void forgetPrograms() {
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"));
+    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") +
+                  QStringLiteral("/applications/writer.desktop"));
+}
+
 } // namespace
 
 class TestFindHelpAbout : public QObject {
@@ -64,6 +85,8 @@ private slots:
     void findWalksDownAndEnds();
     void findIsModeless();
     void findFromInfoPageAndWithNothingOpen();
+    void findStartsAtRecordOneUntilARecordIsFocused_data();
+    void findStartsAtRecordOneUntilARecordIsFocused();
     void cleanupEmptyHistory();
     void cleanupDeletes();
     void cleanupUsesCurrentCaptions();
@@ -72,6 +95,9 @@ private slots:
     void cleanupDeletionIsSaved();
     void helpOpensTheDocumentBesideTheExecutable();
     void helpWithoutDocumentOrHandler();
+    void helpWebPageOrDocument_data();
+    void helpWebPageOrDocument();
+    void helpOfAnInstalledCopy();
     void aboutBox();
 
 private:
@@ -92,6 +118,8 @@ void TestFindHelpAbout::init() {
 void TestFindHelpAbout::cleanup() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    forgetPrograms();
+    if (!m_session) return;
     m_session->finish();
     m_session.reset();
 }
@@ -245,6 +273,77 @@ void TestFindHelpAbout::findFromInfoPageAndWithNothingOpen() {
     QVERIFY(w->BkGround->isVisible());
 }
 
+void TestFindHelpAbout::findStartsAtRecordOneUntilARecordIsFocused_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("the end box of a search") << "end box";
+    QTest::newRow("F3 with no text") << "F3";
+    QTest::newRow("reopened while the list had the focus") << "reopened";
+}
+
+void TestFindHelpAbout::findStartsAtRecordOneUntilARecordIsFocused() {
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("find.tlm"));
+    {
+        Collection c;
+        for (int i = 1; i <= 4; ++i)
+            c.Records.push_back(Record{i,
+                                       {QStringLiteral("Диск %1").arg(i),
+                                        i == 1 || i == 4 ? QStringLiteral("Цой") : QString(),
+                                        {},
+                                        {},
+                                        {}}});
+        c.Columns[1].Width = 100;
+        QVERIFY(CollectionFile::write(path, c));
+    }
+    w->OpenFile(path);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *text = w->FindDialog->findChild<QLineEdit *>(QStringLiteral("FindText"));
+    // Ctrl+F, the text typed over the last one, Enter.
+    const auto find = [&](const QString &what) {
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QVERIFY(w->FindDialog->isVisible());
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        if (what.isEmpty())
+            QTest::keyClick(text, Qt::Key_Delete);
+        else
+            talmera::test::typeText(text, what);
+        QTest::keyClick(text, Qt::Key_Return);
+    };
+    bool endShown = false;
+    if (before == u"end box") {
+        m_modals->answer(expectEndOfSearch(&endShown));
+        find(QStringLiteral("нигде"));
+    } else if (before == u"F3") {
+        m_modals->answer(expectEndOfSearch(&endShown));
+        w->PageControl->setCurrentWidget(w->SheetData);
+        QTest::keyClick(w, Qt::Key_F3);
+    } else if (before == u"reopened") {
+        w->PageControl->setCurrentWidget(w->SheetData);
+        w->ListView->setFocus();
+        m_modals->answer(Modals::acceptFile(path));
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
+        endShown = true;
+    } else {
+        endShown = true;
+    }
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(endShown);
+    // The window manager gives the window back the focus, and the list with it.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(w->selectedRow(), -1);
+    find(QStringLiteral("Цой"));
+    QTRY_VERIFY(!w->FindDialog->isVisible());
+    QCOMPARE(w->selectedRow(), 0);
+    QCOMPARE(w->ListView->currentIndex().row(), 0);
+    // From there the search goes on below it.
+    QTest::keyClick(w, Qt::Key_F3);
+    QCOMPARE(w->selectedRow(), 3);
+}
+
 void TestFindHelpAbout::cleanupEmptyHistory() {
     w->mNewClick();
     m_modals->answer([](QWidget *) {
@@ -363,6 +462,7 @@ void TestFindHelpAbout::cleanupDeletionIsSaved() {
 }
 
 void TestFindHelpAbout::helpOpensTheDocumentBesideTheExecutable() {
+    registerDocumentProgram();
     QFile doc(m_forms->exeDir() + QStringLiteral("/help.doc"));
     QVERIFY(doc.open(QIODevice::WriteOnly));
     doc.write("{\\rtf1 }");
@@ -402,6 +502,58 @@ void TestFindHelpAbout::helpWithoutDocumentOrHandler() {
     QVERIFY(texts[0].startsWith(QStringLiteral("Не найден файл справки")));
     QVERIFY(texts[1].startsWith(QStringLiteral("Нет программы")));
     QCOMPARE(w->StatusLine->text(), QString());
+}
+
+void TestFindHelpAbout::helpWebPageOrDocument_data() {
+    QTest::addColumn<bool>("wordProcessor");
+    QTest::addColumn<bool>("byF1");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("no word processor, menu") << false << false << QStringLiteral("help.html");
+    QTest::newRow("no word processor, F1") << false << true << QStringLiteral("help.html");
+    QTest::newRow("a word processor, F1") << true << true << QStringLiteral("help.doc");
+}
+
+void TestFindHelpAbout::helpWebPageOrDocument() {
+    QFETCH(bool, wordProcessor);
+    QFETCH(bool, byF1);
+    QFETCH(QString, opened);
+    if (wordProcessor) registerDocumentProgram();
+    for (const char *name : {"/help.doc", "/help.html"})
+        talmera::test::writeFile(m_forms->exeDir() + QLatin1String(name), "{\\rtf1 }");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    if (byF1) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_F1);
+    } else {
+        w->Help->trigger();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_forms->exeDir() + u'/' + opened)});
+    QVERIFY(m_modals->seen.isEmpty());
+}
+
+void TestFindHelpAbout::helpOfAnInstalledCopy() {
+    // Installed, the program is in bin/ and its help in share/talmera/.
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/talmera")));
+    talmera::test::writeFile(prefix.filePath(QStringLiteral("share/talmera/help.html")), "<p>");
+    talmera::test::writeFile(prefix.filePath(QStringLiteral("share/talmera/help.doc")),
+                             "{\\rtf1 }");
+    m_session->finish();
+    m_session.reset();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    {
+        Forms forms(prefix.filePath(QStringLiteral("bin")));
+        forms.window()->Help->trigger();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(
+                                 prefix.filePath(QStringLiteral("share/talmera/help.html")))});
+    init();
 }
 
 void TestFindHelpAbout::aboutBox() {
