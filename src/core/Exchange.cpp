@@ -193,7 +193,10 @@ Batch prepare(Table table, const RecordModel &records,
     for (size_t h = 0; h < Record::TextCount; ++h) {
         // The editor's test: an exact match, letter case included.
         const QStringList &entries = histories[h]->entries();
-        QSet<QString> known(entries.begin(), entries.end());
+        QSet<QString> known;
+        known.reserve(entries.size() + qsizetype(batch.records.size()));
+        for (const QString &e : entries)
+            known.insert(e);
         for (const Record &r : batch.records) {
             const QString &value = r.Texts[h];
             if (value.isEmpty() || known.contains(value)) continue;
