@@ -7,6 +7,7 @@
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using talmera::test::fixture;
@@ -101,6 +102,7 @@ private slots:
     void calcFiles();
     void importAddsRecordsAndHistoriesInOneStep();
     void captionsOnlyIntoAnEmptyCollection();
+    void manyValuesTakeTheOrderOfOneByOne();
     void html();
 };
 
@@ -434,6 +436,38 @@ void TestExchange::captionsOnlyIntoAnEmptyCollection() {
         QCOMPARE(records.caption(2),
                  empty ? QStringLiteral("Исполнитель") : QStringLiteral("Автор"));
         QCOMPARE(records.caption(3), QStringLiteral("Жанр")); // the header named no more
+    }
+}
+
+// Thousands of values, some equal but for case, some repeated, in no order:
+// the histories end as if each record had been confirmed in the editor.
+void TestExchange::manyValuesTakeTheOrderOfOneByOne() {
+    QRandomGenerator random(16);
+    const QStringList words = {QStringLiteral("кино"), QStringLiteral("Кино"),
+                               QStringLiteral("ёж"),   QStringLiteral("Еж"),
+                               QStringLiteral("abc"),  QStringLiteral("ABC"),
+                               QStringLiteral("1999"), QStringLiteral("zebra")};
+    QString csv;
+    for (int i = 0; i < 12000; ++i)
+        csv += QStringLiteral("%1,%2 %3,%4\n")
+                   .arg(i + 1)
+                   .arg(words.at(random.bounded(int(words.size()))))
+                   .arg(random.bounded(6000))
+                   .arg(words.at(random.bounded(int(words.size()))));
+    RecordModel records;
+    std::array<ValueHistory, 5> histories;
+    Exchange::apply(Exchange::prepare(Exchange::readCsv(csv.toUtf8(), std::nullopt), records,
+                                      pointers(histories)),
+                    records, pointers(histories));
+    QCOMPARE(records.count(), 12000);
+    for (int h : {0, 1}) {
+        ValueHistory oneByOne;
+        for (int i = 0; i < records.count(); ++i) {
+            const QString &v = records.at(i).Texts[size_t(h)];
+            if (!oneByOne.containsExact(v)) oneByOne.insert(v);
+        }
+        QVERIFY(histories[size_t(h)].count() > (h == 0 ? 4096 : 0));
+        QCOMPARE(histories[size_t(h)].entries(), oneByOne.entries());
     }
 }
 

@@ -3,9 +3,11 @@
 #include "Cp1251.h"
 #include "ValueHistory.h"
 
+#include <QCollator>
 #include <QSet>
 
 #include <algorithm>
+#include <thread>
 
 namespace Exchange {
 
@@ -50,6 +52,45 @@ std::optional<BadRow::Kind> problem(const QString &text, int limit) {
     if (foreign) return BadRow::NotWindows1251;
     if (text.size() > limit) return BadRow::TooLong;
     return std::nullopt;
+}
+
+// Puts `values` in the order a history keeps them (stable, by the collation
+// of the user's locale without regard to case), making the sort keys on
+// several threads: an empty history then takes them in one append instead of
+// sorting them on the window's thread. Any other order would only be slower.
+void sortForEmptyHistory(QStringList &values) {
+    constexpr qsizetype kSmall = 4096; // sorted fast enough where they go
+    if (values.size() < kSmall) return;
+    struct Keyed {
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    const qsizetype threads = std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8);
+    const qsizetype chunk = (values.size() + threads - 1) / threads;
+    std::vector<std::vector<Keyed>> parts(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    for (qsizetype t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            QCollator collator;
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<Keyed> &part = parts[size_t(t)];
+            const qsizetype end = std::min(values.size(), (t + 1) * chunk);
+            for (qsizetype i = t * chunk; i < end; ++i)
+                part.push_back({collator.sortKey(values[i]), i});
+        });
+    for (std::thread &w : workers)
+        w.join();
+    std::vector<Keyed> all;
+    all.reserve(size_t(values.size()));
+    for (std::vector<Keyed> &part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(all));
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; });
+    QStringList sorted;
+    sorted.reserve(values.size());
+    for (const Keyed &k : all)
+        sorted << std::move(values[k.index]);
+    values = std::move(sorted);
 }
 
 bool isNumber(const QString &field) {
@@ -203,6 +244,7 @@ Batch prepare(Table table, const RecordModel &records,
             known.insert(value);
             batch.historyValues[h] << value;
         }
+        if (entries.isEmpty()) sortForEmptyHistory(batch.historyValues[h]);
     }
     if (records.count() == 0) batch.captions = std::move(table.captions);
     return batch;

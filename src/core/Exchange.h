@@ -66,8 +66,9 @@ QString describe(const BadRow &bad, const std::array<QString, RecordModel::Colum
 // is one step.
 struct Batch {
     std::vector<Record> records; // numbered after the last record
-    // Per history, the values that are new to it, each once, in the order
-    // they first come: what confirming each record in the editor would add.
+    // Per history, the values that are new to it, each once: what confirming
+    // each record in the editor would add. Their order is the history's own
+    // when the history is empty, else the order in which they first come.
     std::array<QStringList, Record::TextCount> historyValues;
     std::optional<QStringList> captions; // for columns 1 onwards
 };
