@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
@@ -1246,7 +1247,28 @@ void TDataBase::mPrintClick() {
     talmera::CataloguePrint catalogue(
         {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records, widths,
         ListView->font());
-    if (!catalogue.print(&printer, printer.fromPage(), printer.toPage())) {
+    // A long catalogue shows how far it has come and can be stopped.
+    std::unique_ptr<QProgressDialog> progress;
+    const auto step = [&](int done, int total) {
+        if (total < 50) return true;
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Печать коллекции…"),
+                                                         QStringLiteral("Отмена"), 0, total, this);
+            progress->setObjectName(QStringLiteral("PrintProgress"));
+            progress->setWindowTitle(QStringLiteral("Печать"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+        }
+        progress->setValue(done);
+        return !progress->wasCanceled();
+    };
+    const int pages = catalogue.print(&printer, printer.fromPage(), printer.toPage(), step);
+    if (pages < 0) {
+        printer.abort();
+        StatusLine->setText(QStringLiteral("Печать прервана"));
+        return;
+    }
+    if (pages == 0) {
         const QString target = printer.outputFileName();
         throw talmera::Error(target.isEmpty() ? QStringLiteral("Не удалось начать печать")
                                               : QStringLiteral("Не удалось создать файл ") +

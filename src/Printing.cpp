@@ -66,7 +66,7 @@ CataloguePrint::CataloguePrint(Exchange::Heading heading, const RecordModel &rec
     : m_heading(std::move(heading)), m_records(records), m_widths(columnWidths),
       m_font(std::move(font)) {}
 
-int CataloguePrint::print(QPagedPaintDevice *device, int from, int to) {
+int CataloguePrint::print(QPagedPaintDevice *device, int from, int to, const Progress &progress) {
     QPainter p;
     if (!p.begin(device)) return 0;
     const double mm = device->logicalDpiY() / 25.4;
@@ -163,6 +163,8 @@ int CataloguePrint::print(QPagedPaintDevice *device, int from, int to) {
 
     const int first = from > 0 ? std::min(from, pages) - 1 : 0;
     const int last = to > 0 ? std::min(to, pages) - 1 : pages - 1;
+    const auto goOn = [&](int done) { return !progress || progress(done, last - first + 1); };
+    if (!goOn(0)) return -1;
     for (int page = first; page <= last; ++page) {
         if (page > first) device->newPage();
         double top = 0;
@@ -186,6 +188,7 @@ int CataloguePrint::print(QPagedPaintDevice *device, int from, int to) {
         p.drawText(QRectF(0, bottom, pageWidth, pageHeight - bottom),
                    Qt::AlignHCenter | Qt::AlignBottom,
                    QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages));
+        if (!goOn(page - first + 1)) return -1;
     }
     p.end();
     return pages;

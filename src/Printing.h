@@ -6,6 +6,7 @@
 #include <QFont>
 
 #include <array>
+#include <functional>
 
 class QPagedPaintDevice;
 
@@ -20,10 +21,14 @@ public:
     CataloguePrint(Exchange::Heading heading, const RecordModel &records,
                    const std::array<int, RecordModel::ColumnCount> &columnWidths, QFont font);
 
+    // Told how many pages are to be painted, then after each page how many
+    // are done; returns false to stop.
+    using Progress = std::function<bool(int done, int total)>;
+
     // Lays the pages out for `device` and paints pages `from` to `to`
     // (from 1; 0 for both: all). Returns the number of pages laid out, or 0
-    // when the device cannot be painted on.
-    int print(QPagedPaintDevice *device, int from = 0, int to = 0);
+    // when the device cannot be painted on; -1 when `progress` stopped it.
+    int print(QPagedPaintDevice *device, int from = 0, int to = 0, const Progress &progress = {});
 
 private:
     Exchange::Heading m_heading;

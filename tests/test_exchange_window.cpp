@@ -112,6 +112,7 @@ private slots:
     void cancelled_data();
     void cancelled();
     void printToPdf();
+    void longPrintShowsProgressAndStops();
 
 private:
     void fill(const std::vector<Record> &records);
@@ -403,6 +404,28 @@ void TestExchangeWindow::printToPdf() {
     for (const char *text : {"Группа крови", "Ночь; день", "\"Кавычки\"", "a,b;c", "Рок, панк",
                              "«ёлочки» — „лапки“ №1", "Очень длинное название"})
         QVERIFY2(flat.contains(QString::fromUtf8(text)), text);
+}
+
+void TestExchangeWindow::longPrintShowsProgressAndStops() {
+    std::vector<Record> records;
+    for (int i = 1; i <= 4000; ++i) // about a hundred pages
+        records.push_back({i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    fill(records);
+    const QString pdf = path("long.pdf");
+    m_modals->answer([pdf](QWidget *d) {
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        typeText(name, pdf);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    m_modals->answer(Modals::key(Qt::Key_Escape));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_P));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintProgress")}));
+    QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Печать прервана"));
 }
 
 TALMERA_TEST_MAIN(TestExchangeWindow)
