@@ -8,6 +8,7 @@
 #include "Printing.h"
 #include "core/IniFile.h"
 #include "core/RecordModel.h"
+#include "core/SafeWrite.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "platform/AppDir.h"
@@ -1137,11 +1138,12 @@ void TDataBase::mExportClick() {
                         {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records)
                   : Exchange::exportCsv(*Records, type == 1 ? Csv::Encoding::Windows1251
                                                             : Csv::Encoding::Utf8);
+    // Whole or not at all: a full disk leaves an older file of that name as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw talmera::Error(QStringLiteral("Не удалось создать файл %1: %2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!talmera::writeFully(file, bytes) || !file.commit())
         throw talmera::Error(QStringLiteral("Не удалось записать файл %1: %2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
     StatusLine->setText(QStringLiteral("Коллекция экспортирована"));

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +107,7 @@ private slots:
     void roundTripThroughTheMenu_data();
     void roundTripThroughTheMenu();
     void exportHtml();
+    void exportToAFullDiskKeepsTheOldFile();
     void importAsksAboutBadRows_data();
     void importAsksAboutBadRows();
     void importOfNothing();
@@ -229,6 +231,38 @@ void TestExchangeWindow::exportHtml() {
     QVERIFY(page.contains(QStringLiteral("<p>Автор: Иван Петров</p>")));
     QVERIFY(page.contains(QStringLiteral("<td>&quot;Кавычки&quot;</td><td>a,b;c</td>")));
     QCOMPARE(page.count(QLatin1String("<tr>")), 5);
+}
+
+void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
+    std::vector<Record> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back({i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    fill(records);
+    const QString file = path("disks.csv");
+    writeFile(file, "old");
+    QString error;
+    m_modals->answer(typeFile(file));
+    m_modals->answer([](QWidget *d) { // the dialog's own question: replace the file?
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box && box->button(QMessageBox::Yes));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    m_modals->answer([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        error = box->text();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    {
+        talmera::test::FileSizeLimit full(1000);
+        fileMenu(w, QStringLiteral("Э"));
+        QTRY_VERIFY(m_modals->allAnswered());
+    }
+    QVERIFY2(error.startsWith(QStringLiteral("Не удалось записать файл ") + file + u':'),
+             qPrintable(error));
+    QCOMPARE(readFile(file), QByteArray("old"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("disks.csv")});
+    QVERIFY(w->StatusLine->text() != QStringLiteral("Коллекция экспортирована"));
 }
 
 void TestExchangeWindow::importAsksAboutBadRows_data() {
