@@ -7,6 +7,7 @@
 #include "Columnname.h"
 #include "Printing.h"
 #include "core/IniFile.h"
+#include "core/QuitSignals.h"
 #include "core/RecordModel.h"
 #include "core/SafeWrite.h"
 #include "core/TalmeraError.h"
@@ -16,6 +17,7 @@
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
+#include "platform/Question.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
 #include "platform/StatusLine.h"
@@ -24,6 +26,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -32,15 +36,20 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QStringMatcher>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -97,6 +106,11 @@ TDataBase::TDataBase(QWidget *parent)
     Saved = false;
     setWindowTitle(TitleBase);
     ReadWriteSettings(true);
+
+    // A collection dropped on the window opens; the name fields would take it as text.
+    setAcceptDrops(true);
+    pName->installEventFilter(this);
+    pAuthor->installEventFilter(this);
 }
 
 TDataBase::~TDataBase() = default;
@@ -149,14 +163,6 @@ void TDataBase::createMenus() {
     talmera::bindFreshShortcut(this, mOpen, QKeySequence(Qt::CTRL | Qt::Key_O), refresh);
     talmera::bindFreshShortcut(this, mSave, QKeySequence(Qt::CTRL | Qt::Key_S), refresh);
     talmera::bindFreshShortcut(this, mExit, QKeySequence(Qt::Key_F10), refresh);
-    mSeparator7 = separator(mFile, "mSeparator7");
-    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
-                   &TDataBase::mExportClick);
-    mImport = item(mFile, "mImport", QStringLiteral("&Импорт…"), nullptr, false,
-                   &TDataBase::mImportClick);
-    mPrint =
-        item(mFile, "mPrint", QStringLiteral("&Печать…"), nullptr, false, &TDataBase::mPrintClick);
-    talmera::bindFreshShortcut(this, mPrint, QKeySequence(Qt::CTRL | Qt::Key_P), refresh);
     connectGuarded(mFile, &QMenu::aboutToShow, this, refresh);
 
     mEdit = menu("mEdit", QStringLiteral("&Правка"));
@@ -210,6 +216,24 @@ void TDataBase::createMenus() {
     mSep5 = separator(N1, "mSep5");
     About =
         item(N1, "About", QStringLiteral("&О программе"), nullptr, true, &TDataBase::AboutClick);
+    // F1 opens the help, as everywhere on the desktop.
+    Help->setShortcut(QKeySequence(Qt::Key_F1));
+
+    mSeparator7 = separator(mFile, "mSeparator7");
+    mRecent = mFile->addMenu(QStringLiteral("&Последние коллекции"));
+    mRecent->setObjectName(QStringLiteral("mRecent"));
+    mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
+    updateRecentMenu();
+
+    mSeparator8 = separator(mFile, "mSeparator8");
+    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
+                   &TDataBase::mExportClick);
+    mImport = item(mFile, "mImport", QStringLiteral("&Импорт…"), nullptr, false,
+                   &TDataBase::mImportClick);
+    // П is the recent collections' letter.
+    mPrint =
+        item(mFile, "mPrint", QStringLiteral("Пе&чать…"), nullptr, false, &TDataBase::mPrintClick);
+    talmera::bindFreshShortcut(this, mPrint, QKeySequence(Qt::CTRL | Qt::Key_P), refresh);
 }
 
 void TDataBase::createToolBar() {
@@ -231,6 +255,8 @@ void TDataBase::createToolBar() {
                               const char *iconName, bool enabled) {
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
+        // A button shows a picture only; a screen reader speaks its hint.
+        b->setAccessibleName(hint);
         b->setIcon(talmera::icon(QLatin1String(iconName)));
         b->setIconSize(QSize(32, 32));
         b->setFixedSize(39, 38);
@@ -320,6 +346,7 @@ void TDataBase::createWorkArea() {
     Records->setObjectName(QStringLiteral("Records"));
     ListView = new QTableView(SheetData);
     ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setAccessibleName(QStringLiteral("Список записей"));
     ListView->setModel(Records);
     ListView->setShowGrid(true);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -414,6 +441,7 @@ void TDataBase::createInfoPage() {
         auto *l = new QLabel(caption, panel);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(w);
+        w->setAccessibleName(caption);
         grid->addWidget(l, row, 0);
         grid->addWidget(w, row++, 1);
     };
@@ -544,6 +572,17 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
+    } else if ((watched == pName || watched == pAuthor) &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (droppedCollection(drag->mimeData())) {
+            if (event->type() == QEvent::Drop)
+                dropEvent(drag);
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
     } else if (watched == ListView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         talmera::guarded([&] { ListViewKeyDown(key); });
@@ -594,6 +633,8 @@ QFileDialog *TDataBase::fileDialog(bool save) {
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::AnyFile);
+        // The dialog would ask about the name as typed, not the one written.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
         dialog->setNameFilters(
             {QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
     }
@@ -616,6 +657,9 @@ void TDataBase::mOpenClick() {
 void TDataBase::OpenFile(const QString &path) {
     if (!QFileInfo(path).isFile()) return;
     FileName = path;
+    // Taken before reading: a change while the file is read shows at the next save.
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    const FileStamp stamp = FileStamp::of(target);
     if (!ReadCollection()) {
         StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
         Opened = false;
@@ -625,15 +669,18 @@ void TDataBase::OpenFile(const QString &path) {
     setCaption();
     Opened = true;
     Saved = true;
+    m_stampedFile = target;
+    m_diskStamp = stamp;
     SheetPropetiesEnter();
     UpdateControl();
     StatusLine->setText(QStringLiteral("Коллекция загружена"));
+    addRecent(path);
 }
 
 void TDataBase::mSaveClick() {
     if (!Opened || Saved) return;
     if (FileName == NewFileName) {
-        const std::optional<QString> path = chooseFile(true, FileName);
+        const std::optional<QString> path = chooseSaveFile(FileName);
         if (!path) return;
         FileName = *path;
     }
@@ -642,17 +689,22 @@ void TDataBase::mSaveClick() {
 
 void TDataBase::mSaveAsClick() {
     if (!Opened) return;
-    const std::optional<QString> path = chooseFile(true, FileName);
+    const std::optional<QString> path = chooseSaveFile(FileName);
     if (!path) return;
     FileName = *path;
     writeAndReport();
 }
 
 void TDataBase::writeAndReport() {
+    if (!mayWriteOverChanges()) return;
     if (WriteCollection()) {
+        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+        m_diskStamp = FileStamp::of(m_stampedFile);
+        discardRecovery();
         Saved = true;
         UpdateControl();
         StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+        addRecent(CollectionFile::targetName(FileName));
     } else {
         StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
     }
@@ -677,6 +729,9 @@ void TDataBase::mCloseClick() {
     Records->clear();
     for (ValueHistory *history : ChangeDisk->Histories)
         history->clear();
+    m_stampedFile.clear();
+    m_diskStamp = FileStamp();
+    discardRecovery();
     StatusLine->setText(QStringLiteral("Коллекция закрыта"));
 }
 
@@ -723,6 +778,176 @@ void TDataBase::applyCollection(Collection &&c) {
         ChangeDisk->Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
 }
 
+std::optional<QString> TDataBase::chooseSaveFile(const QString &proposed) {
+    QString name = proposed;
+    for (;;) {
+        const std::optional<QString> path = chooseFile(true, name);
+        if (!path || mayReplace(*path)) return path;
+        name = *path; // back to the dialog with the name as typed
+    }
+}
+
+namespace {
+
+bool sameFile(const QString &a, const QString &b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+bool TDataBase::mayReplace(const QString &path) {
+    const QString target = CollectionFile::targetName(path);
+    const QFileInfo file(target);
+    // A directory is not replaced: writing reports it.
+    if (!file.exists() || file.isDir()) return true;
+    const bool own = Opened && !FileName.isEmpty() && FileName != NewFileName &&
+                     sameFile(target, CollectionFile::targetName(FileName));
+    if (own) return true;
+    return talmera::askYesNo(this, QStringLiteral("ReplaceQuestion"),
+                             QStringLiteral("Файл «") + file.fileName() +
+                                 QStringLiteral("» уже существует. Заменить его?"),
+                             false);
+}
+
+bool TDataBase::mayWriteOverChanges() {
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    if (target != m_stampedFile) return true;
+    const FileStamp now = FileStamp::of(target);
+    // A file that vanished is simply written again.
+    if (!now.exists || now == m_diskStamp) return true;
+    return talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+                             QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                 QStringLiteral("» изменён другой программой. Заменить его?"),
+                             false);
+}
+
+// ---------------------------------------------------------------------------
+// Recovery copies
+
+Recovery::Snapshot TDataBase::snapshot() const {
+    Recovery::Snapshot s;
+    s.collection = gatherCollection();
+    // The date of the last save as shown, not today's: nothing was saved.
+    s.collection.ModificationDate = pLast->text();
+    s.fileName = FileName;
+    s.stamp = m_stampedFile == QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath()
+                  ? m_diskStamp
+                  : FileStamp();
+    return s;
+}
+
+void TDataBase::startRecovery() {
+    if (RecoveryCopies) return;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                        QStringLiteral("/recovery");
+    RecoveryCopies = new Recovery(
+        dir,
+        [this]() -> std::optional<Recovery::Snapshot> {
+            if (!Opened || Saved) return std::nullopt;
+            return snapshot();
+        },
+        this);
+    if (!RecoveryCopies->isActive())
+        qWarning("talmera: no recovery copies can be kept in %s", qPrintable(dir));
+    connect(RecoveryCopies, &Recovery::failed, this, [](const QString &reason) {
+        qWarning("talmera: the recovery copy was not written: %s", qPrintable(reason));
+    });
+
+    // Every change to what the file holds.
+    const auto changed = [this] { RecoveryCopies->changed(); };
+    connect(Records, &QAbstractItemModel::dataChanged, this, changed);
+    connect(Records, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(Records, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(Records, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(Records, &QAbstractItemModel::modelReset, this, changed);
+    connect(Records, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(Records, &QAbstractItemModel::headerDataChanged, this, changed);
+    for (ValueHistory *history : ChangeDisk->Histories) {
+        connect(history, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(history, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(history, &QAbstractItemModel::modelReset, this, changed);
+    }
+    connect(pName, &QLineEdit::textChanged, this, changed);
+    connect(pAuthor, &QLineEdit::textChanged, this, changed);
+
+    auto *quit = new QuitSignals(this);
+    connectGuarded(quit, &QuitSignals::received, this, [this] { SessionEnd(); });
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager &manager) {
+            if (!Opened || Saved) return;
+            const bool interaction = manager.allowsInteraction();
+            bool goOn = false;
+            talmera::guarded([&] { goOn = SessionCommitData(interaction); });
+            if (!goOn) manager.cancel();
+            if (interaction) manager.release();
+        },
+        Qt::DirectConnection);
+
+    QTimer::singleShot(0, this, [this] { talmera::guarded([this] { offerRecovery(); }); });
+}
+
+bool TDataBase::offerRecovery() {
+    if (!RecoveryCopies) return false;
+    for (Recovery::Copy &copy : RecoveryCopies->orphans()) {
+        const QDateTime written = copy.written.toLocalTime();
+        const QString when = talmera::shortDateText(written.date()) + u' ' +
+                             written.time().toString(QStringLiteral("HH:mm"));
+        const QString question = QStringLiteral("Найдена несохранённая копия коллекции «") +
+                                 copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
+                                 QStringLiteral(". Восстановить?");
+        if (!talmera::askYesNo(this, QStringLiteral("RecoveryQuestion"), question, true)) {
+            RecoveryCopies->drop(copy.id);
+            continue;
+        }
+        // A file named on the command line gives way; the other copies wait
+        // for a later start.
+        mCloseClick();
+        RecoveryCopies->adopt(copy.id);
+        applyCollection(std::move(copy.snapshot.collection));
+        FileName = copy.snapshot.fileName;
+        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+        m_diskStamp = copy.snapshot.stamp;
+        setCaption();
+        // Opened as Open opens, then changed: the window takes the open look.
+        Opened = true;
+        Saved = true;
+        UpdateControl();
+        Saved = false;
+        SheetPropetiesEnter();
+        UpdateControl();
+        StatusLine->setText(QStringLiteral("Коллекция восстановлена"));
+        return true;
+    }
+    return false;
+}
+
+void TDataBase::discardRecovery() {
+    if (RecoveryCopies) RecoveryCopies->discard();
+}
+
+void TDataBase::SessionEnd() {
+    if (RecoveryCopies) {
+        if (Opened && !Saved) RecoveryCopies->writeNow();
+        // Handlers that a dialog's end lets go on must not remove it.
+        RecoveryCopies->end();
+    }
+    ReadWriteSettings(false);
+    // Every event loop ends, open dialogs too, without Close's question.
+    QCoreApplication::exit(0);
+}
+
+bool TDataBase::SessionCommitData(bool interactionAllowed) {
+    if (!Opened || Saved) return true;
+    if (!interactionAllowed) {
+        if (RecoveryCopies) RecoveryCopies->writeNow();
+        return true;
+    }
+    mCloseClick();
+    return true;
+}
+
 bool TDataBase::ReadCollection() {
     std::optional<Collection> c = CollectionFile::read(FileName);
     if (!c) return false;
@@ -745,7 +970,7 @@ namespace {
 bool executableDirWritable() {
     const QString dir = talmera::executableDir();
     const QFileInfo file(dir + kSettingsName);
-    return QFileInfo(dir).isWritable() && (!file.exists() || file.isWritable());
+    return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
 }
 
 } // namespace
@@ -756,7 +981,8 @@ QString TDataBase::settingsPathForReading() const {
     const QString beside = talmera::executableDir() + kSettingsName;
     const QString user = userSettingsPath();
     const QFileInfo file(beside);
-    if (file.exists() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
+    // A directory of that name holds no settings: they are written to the user's copy.
+    if (file.isFile() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
     return QFileInfo::exists(user) ? user : beside;
 }
 
@@ -800,6 +1026,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
 
         ToolBar->setVisible(ini.readBool(Bar, QStringLiteral("Visible"), true));
         mToolBar->setChecked(!ToolBar->isHidden());
+        readRecent(ini);
         return;
     }
 
@@ -818,6 +1045,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
     write(Font, "Size", points);
     write(Font, "Color", FontDialog->Color);
     ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+    writeRecent(ini);
 
     // Beside the executable first; the user's own directory when that fails.
     QString error;
@@ -926,6 +1154,20 @@ void TDataBase::SheetPropetiesEnter() {
     for (int k = 0; k < Record::TextCount; ++k) {
         captions[k]->setText(Records->caption(k + 1));
         counts[k]->setText(QString::number(filled[size_t(k)]));
+    }
+    nameInfoFields();
+}
+
+void TDataBase::nameInfoFields() {
+    // A screen reader hears a field's caption as its name and what it shows as
+    // its description.
+    pDate->setAccessibleDescription(pDate->text());
+    pLast->setAccessibleDescription(pLast->text());
+    QLabel *const captions[] = {fNumber, fName, fAuthor, fType, fWho, fComment};
+    QLabel *const counts[] = {sNumber, sName, sAuthor, sType, sWho, sComment};
+    for (int k = 0; k < RecordModel::ColumnCount; ++k) {
+        counts[k]->setAccessibleName(captions[k]->text());
+        counts[k]->setAccessibleDescription(counts[k]->text());
     }
 }
 
@@ -1318,16 +1560,165 @@ void TDataBase::FindDialogFind() {
     box.exec();
 }
 
+namespace {
+
+// The help documents lie beside the executable; an installed program keeps
+// them in its share directory.
+QString helpFile(const QString &name) {
+    const QString beside = talmera::executableDir() + name;
+    const QString shared = talmera::executableDir() + QStringLiteral("../share/talmera/") + name;
+    return QFileInfo::exists(beside) || !QFileInfo::exists(shared) ? beside
+                                                                   : QDir::cleanPath(shared);
+}
+
+// Whether the desktop names a program for the file's type. Without the tool
+// that knows, the desktop is left to try.
+bool desktopCanOpen(const QString &path) {
+    const QMimeDatabase db;
+    QStringList types{db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name(),
+                      db.mimeTypeForFile(path, QMimeDatabase::MatchContent).name()};
+    types.removeDuplicates();
+    for (const QString &type : std::as_const(types)) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(5000)) return true;
+        if (!query.readAllStandardOutput().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TDataBase::HelpClick() {
-    const QString path = talmera::executableDir() + QStringLiteral("help.doc");
+    const QString path = helpFile(QStringLiteral("help.doc"));
     if (!QFileInfo::exists(path))
         throw talmera::Error(QStringLiteral("Не найден файл справки ") +
                              QDir::toNativeSeparators(path));
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
-                             QDir::toNativeSeparators(path));
+    if (desktopCanOpen(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+    // No word processor: the same manual as a web page, in the browser.
+    const QString page = helpFile(QStringLiteral("help.html"));
+    if (QFileInfo::exists(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
+    throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                         QDir::toNativeSeparators(path));
 }
 
 void TDataBase::AboutClick() {
     AboutForm->exec();
+}
+
+// ---------------------------------------------------------------------------
+// Opening from outside the window
+
+void TDataBase::openArguments(const QStringList &arguments) {
+    if (arguments.isEmpty()) return;
+    if (arguments.size() == 1 && QFileInfo(arguments.first()).isFile()) {
+        // Nobody has asked for a window yet: a file that cannot be read is
+        // reported like one that is not a collection, not with an error box.
+        try {
+            OpenFile(QFileInfo(arguments.first()).absoluteFilePath());
+        } catch (const talmera::Error &) {
+            Opened = false;
+            Saved = false;
+        }
+        if (Opened) return;
+    }
+    StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+}
+
+void TDataBase::openDropped(const QString &path) {
+    mCloseClick();
+    OpenFile(path);
+}
+
+std::optional<QString> TDataBase::droppedCollection(const QMimeData *data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile() ||
+        !url.toLocalFile().endsWith(QLatin1String(".tlm"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+void TDataBase::dragEnterEvent(QDragEnterEvent *event) {
+    if (droppedCollection(event->mimeData())) event->acceptProposedAction();
+}
+
+void TDataBase::dragMoveEvent(QDragMoveEvent *event) {
+    if (droppedCollection(event->mimeData())) event->acceptProposedAction();
+}
+
+void TDataBase::dropEvent(QDropEvent *event) {
+    const std::optional<QString> path = droppedCollection(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // The drop ends first: the save question must not hold the other
+    // program's drag open.
+    QTimer::singleShot(0, this,
+                       [this, file = *path] { talmera::guarded([&] { openDropped(file); }); });
+}
+
+// ---------------------------------------------------------------------------
+// Recent collections
+
+namespace {
+const QString kRecentSection = QStringLiteral("Recent");
+QString recentKey(int i) {
+    return QStringLiteral("File%1").arg(i + 1);
+}
+} // namespace
+
+void TDataBase::readRecent(const IniFile &ini) {
+    RecentFiles.clear();
+    for (int i = 0; i < RecentMax; ++i) {
+        const QString path = ini.readString(kRecentSection, recentKey(i), QString());
+        if (!path.isEmpty() && !RecentFiles.contains(path)) RecentFiles << path;
+    }
+    updateRecentMenu();
+}
+
+void TDataBase::writeRecent(IniFile &ini) const {
+    // A settings file that never had a recent list gets none for an empty one.
+    if (RecentFiles.isEmpty() && !ini.hasSection(kRecentSection)) return;
+    for (int i = 0; i < RecentMax; ++i) {
+        if (i < RecentFiles.size())
+            ini.writeString(kRecentSection, recentKey(i), RecentFiles[i]);
+        else
+            ini.removeKey(kRecentSection, recentKey(i));
+    }
+}
+
+void TDataBase::addRecent(const QString &path) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    RecentFiles.removeAll(file);
+    RecentFiles.prepend(file);
+    while (RecentFiles.size() > RecentMax)
+        RecentFiles.removeLast();
+    updateRecentMenu();
+}
+
+void TDataBase::openRecent(int index) {
+    if (index < 0 || index >= RecentFiles.size()) return;
+    const QString path = RecentFiles[index];
+    if (!QFileInfo(path).isFile()) {
+        RecentFiles.removeAt(index);
+        updateRecentMenu();
+        StatusLine->setText(QStringLiteral("Файл %1 не найден и убран из списка")
+                                .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    mCloseClick();
+    OpenFile(path);
+}
+
+void TDataBase::updateRecentMenu() {
+    mRecent->clear();
+    for (int i = 0; i < RecentFiles.size(); ++i) {
+        QString shown = QDir::toNativeSeparators(RecentFiles[i]);
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction *a = mRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        a->setObjectName(QStringLiteral("mRecent%1").arg(i + 1));
+        connectGuarded(a, &QAction::triggered, this, [this, i] { openRecent(i); });
+    }
+    mRecent->menuAction()->setEnabled(!RecentFiles.isEmpty());
 }

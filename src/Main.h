@@ -6,13 +6,20 @@
 
 #include "core/CollectionFile.h"
 #include "core/Exchange.h"
+#include "core/FileStamp.h"
+#include "core/Recovery.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
 
 class QAction;
+class QDropEvent;
+class QMimeData;
 class QFileDialog;
 class QFrame;
+class QDragEnterEvent;
+class QDragMoveEvent;
 class QKeyEvent;
+class IniFile;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -44,12 +51,15 @@ public:
     // Menus.
     QMenu *mFile, *mEdit, *mFind, *mView, *N1;
     QAction *mNew, *mOpen, *mSave, *mSaveAs, *mClose, *mSeparator1, *mExit;
-    QAction *mSeparator7, *mExport, *mImport, *mPrint;
+    QAction *mSeparator8, *mExport, *mImport, *mPrint;
     QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
         *mClear;
     QAction *mFindEntry, *mFindNext;
     QAction *mFont, *mSeparator6, *mToolBar;
     QAction *Help, *mSep5, *About;
+    // Recent collections, after the File menu's own items.
+    QAction *mSeparator7;
+    QMenu *mRecent;
 
     // Toolbar.
     QToolBar *ToolBar;
@@ -97,10 +107,29 @@ public:
     void writeAndReport();
     bool WriteCollection();
     bool ReadCollection();
+    // Save and Save as: the save dialog until its name may be written over.
+    std::optional<QString> chooseSaveFile(const QString &proposed);
+    // Asks before a save replaces a file other than the collection's own.
+    bool mayReplace(const QString &path);
+    // Asks before a save writes over a file another program has changed.
+    bool mayWriteOverChanges();
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
     // Puts a collection read from a file into the window, adding to what is there.
     void applyCollection(Collection &&c);
+
+    // Recovery copies of unsaved work: started by the program's entry.
+    Recovery *RecoveryCopies = nullptr;
+    void startRecovery();
+    // What a recovery copy keeps of the open collection.
+    Recovery::Snapshot snapshot() const;
+    // Offers the copies that ended programs left; true when one was restored.
+    bool offerRecovery();
+    // SIGTERM or SIGHUP: the copy is written at once, then the program ends.
+    void SessionEnd();
+    // The desktop session is ending: the save question, as Close puts it.
+    // False calls the logout off.
+    bool SessionCommitData(bool interactionAllowed);
 
     // Settings and view options.
     void ReadWriteSettings(bool Load);
@@ -132,6 +161,19 @@ public:
     void ListViewColumnClick(int column);
     void mClearClick();
 
+    // Opening from outside: the command line's file, a file dropped on the window.
+    void openArguments(const QStringList &arguments);
+    void openDropped(const QString &path);
+    // The one local .tlm file that `data` carries, or nothing.
+    static std::optional<QString> droppedCollection(const QMimeData *data);
+
+    // Recent collections, most recent first; kept in the settings file.
+    static constexpr int RecentMax = 8;
+    QStringList RecentFiles;
+    void addRecent(const QString &path);
+    void openRecent(int index);
+    void updateRecentMenu();
+
     // Export, import, print.
     void mExportClick();
     void mImportClick();
@@ -158,6 +200,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createMenus();
@@ -166,8 +211,17 @@ private:
     void createInfoPage();
     void createDialogs();
     void setCaption();
+    void readRecent(const IniFile &ini);
+    void writeRecent(IniFile &ini) const;
+    void nameInfoFields();
+
+    // The changes are gone: saved or given up.
+    void discardRecovery();
 
     bool m_shown = false;
+    // The file the collection was last read from or written to, as it was then.
+    QString m_stampedFile;
+    FileStamp m_diskStamp;
 };
 
 extern TDataBase *DataBase;

@@ -362,7 +362,7 @@ void TestExchangeWindow::cancelled_data() {
     QTest::newRow("import") << "И"
                             << "ImportDialog"
                             << "Отмена импорта";
-    QTest::newRow("print") << "П"
+    QTest::newRow("print") << "Ч"
                            << "PrintDialog"
                            << "Отмена печати";
 }

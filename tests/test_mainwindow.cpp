@@ -194,7 +194,7 @@ void TestMainWindow::menus_data() {
     row("mExit", u"В&ыход", QKeySequence(Qt::Key_F10), true);
     row("mExport", u"&Экспорт…", QKeySequence(), false);
     row("mImport", u"&Импорт…", QKeySequence(), false);
-    row("mPrint", u"&Печать…", QKeySequence(Qt::CTRL | Qt::Key_P), false);
+    row("mPrint", u"Пе&чать…", QKeySequence(Qt::CTRL | Qt::Key_P), false);
     row("mChange", u"&Изменить запись", QKeySequence(Qt::CTRL | Qt::Key_E), true);
     row("mAdd", u"&Добавить запись", QKeySequence(Qt::Key_Insert), true);
     row("mDelete", u"&Удалить запись", QKeySequence(Qt::Key_Delete), true);
@@ -205,7 +205,7 @@ void TestMainWindow::menus_data() {
     row("mFindNext", u"Найти &далее...", QKeySequence(Qt::Key_F3), false);
     row("mFont", u"&Шрифт", QKeySequence(), true);
     row("mToolBar", u"&Панель инструментов", QKeySequence(), false);
-    row("Help", u"&Помощь", QKeySequence(), false);
+    row("Help", u"&Помощь", QKeySequence(Qt::Key_F1), false);
     row("About", u"&О программе", QKeySequence(), false);
     row("mpChange", u"&Изменить запись", QKeySequence(), true);
     row("mpAdd", u"&Добавить запись", QKeySequence(), true);
@@ -239,7 +239,8 @@ void TestMainWindow::menuOrder() {
     QCOMPARE(w->N1->title(), QStringLiteral("&Справка"));
     QCOMPARE(actionNames(w->mFile->actions()).join(u' '),
              QStringLiteral("mNew mOpen mSave mSaveAs mClose mSeparator1 mExit mSeparator7 "
-                            "mExport mImport mPrint"));
+                            "mRecentItem mSeparator8 mExport mImport mPrint"));
+    QCOMPARE(w->mRecent->title(), QStringLiteral("&Последние коллекции"));
     QCOMPARE(actionNames(w->mEdit->actions()).join(u' '),
              QStringLiteral(
                  "mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear"));

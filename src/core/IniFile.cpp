@@ -4,7 +4,6 @@
 #include "SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 IniFile::IniFile(const QString &path) : m_path(path) {
@@ -173,8 +172,15 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value) 
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void IniFile::removeKey(const QString &section, const QString &key) {
+    const int s = findSection(section);
+    if (s < 0) return;
+    const int k = findKey(s, key);
+    if (k >= 0) m_lines.removeAt(k);
+}
+
 bool IniFile::save(const QString &path, QString *error) const {
-    QSaveFile file(path);
+    talmera::SafeFile file(path);
     const QByteArray bytes = toBytes();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !talmera::writeFully(file, bytes) || file.size() != bytes.size() || !file.commit()) {
