@@ -61,6 +61,14 @@ std::optional<BadRow::Kind> problem(const QString &text, int limit) {
 void sortForEmptyHistory(QStringList &values) {
     constexpr qsizetype kSmall = 4096; // sorted fast enough where they go
     if (values.size() < kSmall) return;
+    // Where the locale has no collation the history compares plain texts,
+    // which is quick enough on its own.
+    QCollator probe;
+    probe.setCaseSensitivity(Qt::CaseInsensitive);
+    if (probe.locale().language() == QLocale::C ||
+        probe.compare(QStringLiteral("a"), QStringLiteral("A")) != 0 ||
+        probe.compare(QStringLiteral("a"), QStringLiteral("B")) >= 0)
+        return;
     struct Keyed {
         QCollatorSortKey key;
         qsizetype index;
