@@ -1389,11 +1389,24 @@ void TDataBase::mExportClick() {
         if (old == u"csv" || old == u"html" || old == u"htm")
             name->setText(typed.completeBaseName() + u'.' + suffix);
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        StatusLine->setText(QStringLiteral("Отмена экспорта"));
-        return;
+    // Asked here, as Save as asks, about the name with its suffix added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    QString path;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            StatusLine->setText(QStringLiteral("Отмена экспорта"));
+            return;
+        }
+        path = dialog.selectedFiles().first();
+        const QFileInfo existing(path);
+        if (!existing.exists() || existing.isDir() ||
+            talmera::askYesNo(this, QStringLiteral("ReplaceQuestion"),
+                              QStringLiteral("Файл «") + existing.fileName() +
+                                  QStringLiteral("» уже существует. Заменить его?"),
+                              false))
+            break;
+        dialog.selectFile(path); // back to the dialog with the name as typed
     }
-    const QString path = dialog.selectedFiles().first();
     const qsizetype type = filters.indexOf(dialog.selectedNameFilter());
     const QByteArray bytes =
         type == 2 ? Exchange::exportHtml(

@@ -242,9 +242,11 @@ void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
     writeFile(file, "old");
     QString error;
     m_modals->answer(typeFile(file));
-    m_modals->answer([](QWidget *d) { // the dialog's own question: replace the file?
+    QString question;
+    m_modals->answer([&](QWidget *d) {
         auto *box = qobject_cast<QMessageBox *>(d);
         QVERIFY(box && box->button(QMessageBox::Yes));
+        question = box->text();
         QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
     });
     m_modals->answer([&](QWidget *d) {
@@ -258,6 +260,7 @@ void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
         fileMenu(w, QStringLiteral("Э"));
         QTRY_VERIFY(m_modals->allAnswered());
     }
+    QCOMPARE(question, QStringLiteral("Файл «disks.csv» уже существует. Заменить его?"));
     QVERIFY2(error.startsWith(QStringLiteral("Не удалось записать файл ") + file + u':'),
              qPrintable(error));
     QCOMPARE(readFile(file), QByteArray("old"));
