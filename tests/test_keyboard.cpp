@@ -181,6 +181,7 @@ void TestKeyboard::shortcutsAfterMenus_data() {
         {"Ctrl+D", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {"Ctrl+F", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"F3", QKeySequence(Qt::Key_F3)},
+        {"Ctrl+P", QKeySequence(Qt::CTRL | Qt::Key_P)},
     };
     const char *ways[] = {"no menu",    "Alt+letter, Esc",    "Alt+letter, Esc, Esc",
                           "mouse, Esc", "mouse on File, Esc", "Alt, Esc"};
@@ -242,6 +243,10 @@ void TestKeyboard::shortcutsAfterMenus() {
             after = QStringLiteral("Запись передвинута вверх");
         } else if (is(Qt::CTRL | Qt::Key_D)) {
             after = QStringLiteral("Запись передвинута вниз");
+        } else if (is(Qt::CTRL | Qt::Key_P)) {
+            m_modals->answer(Modals::reject());
+            dialogs << QStringLiteral("PrintDialog");
+            after = QStringLiteral("Отмена печати");
         } else if (is(QKeySequence(Qt::Key_F3))) {
             m_modals->answer(Modals::reject()); // nothing to find: the end of the search
             dialogs << QStringLiteral("FindEnd");
