@@ -18,6 +18,17 @@ ru_keys() {
   setxkbmap -layout us && sleep 0.3
 }
 
+# Gives the main window the keyboard, waiting for a window manager that is
+# still starting (a slow machine) to take the request.
+activate_main() {
+  for _ in $(seq 50); do
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && { sleep 0.3; return 0; }
+    sleep 0.2
+  done
+  fail "the main window did not take the keyboard"
+}
+
 # Waits until the program shows no window with this caption any more.
 wait_gone() {
   for _ in $(seq 50); do
@@ -35,8 +46,7 @@ wait_gone() {
 # status line is, so each step waits for the program's own report instead.
 start_program
 win=$(main_window) || exit 1
-xdotool windowactivate --sync "$win"
-sleep 0.5
+activate_main "$win"
 
 # New from the menu bar by keys, with no collection open, then Ins.
 ru_keys alt+Cyrillic_ef Cyrillic_en
@@ -47,7 +57,7 @@ wait_window "^Добавление записи$" >/dev/null
 say "Кино"
 xdotool key Return
 wait_gone "^Добавление записи$"
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 
 # The Edit menu opened with Alt+П and closed with Esc, then Ins.
 ru_keys alt+Cyrillic_pe
@@ -60,7 +70,7 @@ wait_window "^Добавление записи$" >/dev/null
 say "Группа крови"
 xdotool key Return
 wait_gone "^Добавление записи$"
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 
 # The View menu opened by the mouse and closed with Esc, then Del: the
 # record just added is asked about and deleted.
@@ -74,7 +84,7 @@ wait_window "^Подтверждение$" >/dev/null
 shot keyboard-4-delete
 xdotool key Return
 wait_gone "^Подтверждение$"
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 
 # Saved by Ctrl+S through the save dialog, a name typed over the proposal.
 xdotool key ctrl+s
@@ -88,7 +98,7 @@ size=$(stat -c %s "$file.tlm")
 # The header, one record ("Кино"; "Группа крови" was deleted) and the
 # histories of both: two names.
 [ "$size" -eq $((1172 + 604 + 2 * 100)) ] || fail "saved $size bytes"
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 
 # A menu closed with Esc, then F10: the saved collection closes unasked.
 ru_keys alt+Cyrillic_ef
@@ -102,7 +112,7 @@ wait_for_exit
 # with no wait for the dialog's name completion.
 start_program
 win=$(main_window) || exit 1
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key ctrl+o
 wait_window "Открыть" >/dev/null
 sleep 0.5
@@ -114,7 +124,7 @@ wait_window "^Добавление записи$" >/dev/null
 shot keyboard-5-opened-then-ins
 xdotool key Escape
 wait_gone "^Добавление записи$"
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 
 # New, a name typed, Close on the toolbar, not saved: what is typed next
 # reaches no hidden field.
