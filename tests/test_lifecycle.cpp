@@ -97,7 +97,7 @@ private:
     Modals *m_modals = nullptr;
     QTemporaryDir *m_dir = nullptr;
     TDataBase *w = nullptr;
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
 };
 
 void TestLifecycle::init() {
@@ -177,7 +177,7 @@ void TestLifecycle::saveAsWritesTheChosenName() {
     writeFile(old, oldBytes);
     w->OpenFile(old);
     QVERIFY(w->Opened && w->Saved);
-    const QString chosen = m_dir->filePath(QStringLiteral("копия для Маши")); // no extension
+    const QString chosen = path("копия для Маши"); // no extension
     m_modals->answer(typeFileName(chosen));
     QTest::mouseClick(w->tSaveAs, Qt::LeftButton);
     QTRY_VERIFY(m_modals->allAnswered());
