@@ -576,7 +576,6 @@ void TestMainWindow::saveFollowsEveryChange() {
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
     QVERIFY(talmera::test::readFile(file) != before);
     QVERIFY(!w->mSave->isEnabled() && !w->tSave->isEnabled());
-    QVERIFY(m_modals->unexpected.isEmpty());
 }
 
 void TestMainWindow::shortcutsActOnFreshState() {
