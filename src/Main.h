@@ -156,6 +156,7 @@ public:
     void mpDownClick();
     void ListViewDblClick();
     void ListViewKeyDown(QKeyEvent *event);
+    bool ListViewFocusIn(QEvent *event);
     void ListViewColumnClick(int column);
     void mClearClick();
 
