@@ -32,7 +32,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QStringMatcher>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -903,13 +902,9 @@ void TDataBase::SheetPropetiesEnter() {
     sNumber->setText(QString::number(Records->count()));
     QLabel *const captions[] = {fName, fAuthor, fType, fWho, fComment};
     QLabel *const counts[] = {sName, sAuthor, sType, sWho, sComment};
-    std::array<int, Record::TextCount> filled{};
-    for (const Record &r : Records->records())
-        for (size_t k = 0; k < Record::TextCount; ++k)
-            if (!r.Texts[k].isEmpty()) ++filled[k];
     for (int k = 0; k < Record::TextCount; ++k) {
         captions[k]->setText(Records->caption(k + 1));
-        counts[k]->setText(QString::number(filled[size_t(k)]));
+        counts[k]->setText(QString::number(Records->records().filled(k)));
     }
 }
 
@@ -1074,19 +1069,11 @@ void TDataBase::FindDialogFind() {
         ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
-    if (!text.isEmpty()) {
-        const QStringMatcher matcher(text, Qt::CaseSensitive); // prepared once for all records
-        for (int i = start; i < RecordCount(); ++i) {
-            const Record &r = Records->at(i);
-            const bool hit = std::any_of(r.Texts.begin(), r.Texts.end(), [&](const QString &t) {
-                return t.size() >= text.size() && matcher.indexIn(t) >= 0;
-            });
-            if (!hit) continue;
-            const QModelIndex index = Records->index(i, 0);
-            ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
-            selectRow(i, true);
-            return;
-        }
+    if (const int i = Records->find(start, text); i >= 0) {
+        const QModelIndex index = Records->index(i, 0);
+        ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
+        selectRow(i, true);
+        return;
     }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Поиск"), QStringLiteral("Поиск закончен"),
                     QMessageBox::Ok, this);

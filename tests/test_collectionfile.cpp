@@ -99,6 +99,8 @@ private slots:
     void targetName();
     void rejectsWhatIsNotACollection_data();
     void rejectsWhatIsNotACollection();
+    void fileChangedWhileRead_data();
+    void fileChangedWhileRead();
     void writeIsAtomic();
     void windowReadsAndWritesThroughTheCodec();
     void windowLeavesRejectedFileClosedAndUnchanged();
@@ -246,8 +248,14 @@ void TestCollectionFile::datesAndLongTexts() {
 }
 
 void TestCollectionFile::textsOutsideTheCodePageAreNotWritten() {
+    // Records are held as the file holds them, so such a text is refused as it comes in.
     Collection c = three();
-    c.Records[1].Texts[4] = QStringLiteral("日本");
+    Record r = c.Records[1];
+    r.Texts[4] = QStringLiteral("日本");
+    QVERIFY_THROWS_EXCEPTION(talmera::Error, c.Records.set(1, r));
+    QVERIFY_THROWS_EXCEPTION(talmera::Error, c.Records.push_back(r));
+    QCOMPARE(c.Records, three().Records);
+    c.Histories[4].append(QStringLiteral("日本"));
     QVERIFY_THROWS_EXCEPTION(talmera::Error, CollectionFile::encode(c));
 }
 
@@ -316,6 +324,52 @@ void TestCollectionFile::rejectsWhatIsNotACollection() {
     writeFile(path, bytes);
     QVERIFY(!CollectionFile::read(path));
     QCOMPARE(openCount(path), 0);
+}
+
+void TestCollectionFile::fileChangedWhileRead_data() {
+    // When the reader has this many bytes, another program cuts the file to
+    // `size` bytes (or, with a negative size, adds that many).
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    const qint64 records = 1172 + 604 * 10000;
+    QTest::newRow("emptied after the header") << qint64(1172) << qint64(0) << false;
+    QTest::newRow("cut among the records") << qint64(1172) << qint64(1172 + 604 * 100) << false;
+    QTest::newRow("cut among the history entries") << records << records + 100 * 15000 << false;
+    QTest::newRow("cut by one byte at the end") << records << records + 100 * 20000 - 1 << false;
+    QTest::newRow("grown at the end") << qint64(1172) << qint64(-5000) << true;
+}
+
+void TestCollectionFile::fileChangedWhileRead() {
+    QFETCH(qint64, after);
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    // Large enough to be read in several pieces.
+    Collection c = three();
+    c.Records.clear();
+    for (int i = 0; i < 10000; ++i)
+        c.Records.push_back(rec(i + 1, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}));
+    for (int i = 0; i < 20000; ++i)
+        c.Histories[i % 5].append(QStringLiteral("значение %1").arg(i));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changing.tlm"));
+    QVERIFY(CollectionFile::write(path, c));
+    bool changed = false;
+    const std::optional<Collection> back =
+        CollectionFile::read(path, [&](qint64 done, qint64 total) {
+            if (changed || done < after) return;
+            QCOMPARE(total, QFileInfo(path).size());
+            changed = true;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (size >= 0)
+                QVERIFY(file.resize(size));
+            else
+                QVERIFY(file.seek(file.size()) && file.write(QByteArray(int(-size), 'x')) > 0);
+        });
+    QVERIFY(changed);
+    QCOMPARE(bool(back), read);
+    if (read) QCOMPARE(*back, c);
 }
 
 void TestCollectionFile::writeIsAtomic() {
