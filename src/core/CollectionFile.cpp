@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 namespace CollectionFile {
 
 namespace {
@@ -167,6 +171,16 @@ void appendEntries(QStringList &history, const char *p, qint32 count) {
         history.append(getTextField(p, TextWidth));
 }
 
+// Large pages for a large buffer: far fewer faults while it is first filled.
+void adviseLarge([[maybe_unused]] char *data, [[maybe_unused]] qsizetype size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr large = 2 << 20;
+    const quintptr begin = (quintptr(data) + large - 1) & ~(large - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 std::optional<Collection> decode(QByteArrayView bytes) {
@@ -249,6 +263,7 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     // The blocks stay as read: the records are decoded when they are shown.
     constexpr qint64 piece = 4 << 20;
     QByteArray blocks(qsizetype(RecordSize) * recordCount, Qt::Uninitialized);
+    adviseLarge(blocks.data(), blocks.size());
     for (qint64 at = 0; at < blocks.size(); at += piece) {
         const qint64 n = std::min<qint64>(piece, blocks.size() - at);
         if (!readFully(blocks.data() + at, n)) return std::nullopt;

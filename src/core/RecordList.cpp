@@ -88,7 +88,8 @@ namespace {
 
 [[noreturn]] void refuse(const QString &text) {
     throw talmera::Error(
-        QStringLiteral("Текст «%1» содержит знаки, которых нет в кодировке Windows-1251").arg(text));
+        QStringLiteral("Текст «%1» содержит знаки, которых нет в кодировке Windows-1251")
+            .arg(text));
 }
 
 } // namespace
