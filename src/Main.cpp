@@ -10,6 +10,7 @@
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "platform/AppDir.h"
+#include "platform/BusyWork.h"
 #include "platform/Cp1251Validator.h"
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
@@ -689,7 +690,15 @@ Collection TDataBase::gatherCollection() const {
 }
 
 bool TDataBase::WriteCollection() {
-    return CollectionFile::write(FileName, gatherCollection());
+    // Written on a thread of its own from a snapshot, the window answering.
+    const Collection c = gatherCollection();
+    const QString target = FileName;
+    bool written = false;
+    talmera::runBusy(StatusLine, QStringLiteral("Сохранение коллекции..."),
+                     [&](const talmera::BusyProgress &progress) {
+                         written = CollectionFile::write(target, c, progress);
+                     });
+    return written;
 }
 
 void TDataBase::applyCollection(Collection &&c) {
@@ -709,7 +718,12 @@ void TDataBase::applyCollection(Collection &&c) {
 }
 
 bool TDataBase::ReadCollection() {
-    std::optional<Collection> c = CollectionFile::read(FileName);
+    // Read on a thread of its own, the window answering.
+    std::optional<Collection> c;
+    const QString source = FileName;
+    talmera::runBusy(
+        StatusLine, QStringLiteral("Загрузка коллекции..."),
+        [&](const talmera::BusyProgress &progress) { c = CollectionFile::read(source, progress); });
     if (!c) return false;
     applyCollection(std::move(*c));
     return true;
