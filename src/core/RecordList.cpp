@@ -4,7 +4,10 @@
 #include "TalmeraError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,17 +28,6 @@ void putInt(char *at, qint32 v) {
 qsizetype textLength(const char *field) {
     const void *nul = std::memchr(field, 0, Room);
     return nul ? static_cast<const char *>(nul) - field : Room;
-}
-
-const char *search(const char *hay, qsizetype length, QByteArrayView needle) {
-#if defined(__GLIBC__) || defined(__APPLE__)
-    return static_cast<const char *>(
-        memmem(hay, size_t(length), needle.data(), size_t(needle.size())));
-#else
-    const char *end = hay + length;
-    const char *at = std::search(hay, end, needle.begin(), needle.end());
-    return at == end ? nullptr : at;
-#endif
 }
 
 } // namespace
@@ -157,17 +149,65 @@ void RecordList::clear() {
 }
 
 qsizetype RecordList::find(qsizetype from, QByteArrayView needle) const {
-    if (needle.isEmpty() || needle.size() > Room) return -1;
-    constexpr int area = TextWidth * Record::TextCount;
-    for (qsizetype r = std::max<qsizetype>(from, 0); r < m_rows.size(); ++r) {
-        // One search over the five fields; a hit counts only inside one text.
-        const char *texts = block(m_rows[r].block) + TextsAt;
-        const char *end = texts + area;
-        for (const char *p = texts; (p = search(p, end - p, needle)); ++p) {
-            const char *field = texts + (p - texts) / TextWidth * TextWidth;
-            if (p + needle.size() <= field + textLength(field)) return r;
+    const qsizetype n = needle.size();
+    // No text holds a NUL: it ends there.
+    if (n == 0 || n > Room || needle.contains('\0')) return -1;
+    // Horspool's search, its shift table made once for all the texts.
+    std::array<quint8, 256> shift;
+    shift.fill(quint8(n));
+    const auto *pattern = reinterpret_cast<const unsigned char *>(needle.data());
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        shift[pattern[i]] = quint8(n - 1 - i);
+    const unsigned char last = pattern[n - 1];
+    const auto holds = [&](const char *field) {
+        const auto *text = reinterpret_cast<const unsigned char *>(field);
+        for (qsizetype at = 0; at + n <= Room;) {
+            const unsigned char c = text[at + n - 1];
+            // A NUL there ends the text before any match not yet tried could end.
+            if (c == 0) return false;
+            if (c == last && std::memcmp(text + at, pattern, size_t(n - 1)) == 0)
+                // Inside the text only, not in what a file may hold after its NUL.
+                return std::memchr(text, 0, size_t(at)) == nullptr;
+            at += shift[c];
         }
-    }
+        return false;
+    };
+    const auto matches = [&](qsizetype r) {
+        const char *texts = block(m_rows[r].block) + TextsAt;
+        for (int i = 0; i < Record::TextCount; ++i)
+            if (holds(texts + TextWidth * i)) return true;
+        return false;
+    };
+    const qsizetype begin = std::max<qsizetype>(from, 0), end = m_rows.size();
+    // A long search is memory-bound: a few threads, each on a slice, read
+    // faster than one. A slice stops once a slice before it has a hit.
+    constexpr qsizetype perThread = 16384;
+    const int slices =
+        int(std::clamp<qsizetype>((end - begin) / perThread, 1,
+                                  std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+    std::vector<qsizetype> hits(size_t(slices), -1);
+    std::atomic<int> firstHit{slices};
+    const auto search = [&](int slice) {
+        const qsizetype lo = begin + (end - begin) * slice / slices;
+        const qsizetype hi = begin + (end - begin) * (slice + 1) / slices;
+        for (qsizetype r = lo; r < hi; ++r) {
+            if ((r & 255) == 0 && firstHit.load(std::memory_order_relaxed) < slice) return;
+            if (matches(r)) {
+                hits[size_t(slice)] = r;
+                for (int seen = firstHit.load(); slice < seen;)
+                    if (firstHit.compare_exchange_weak(seen, slice)) break;
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int slice = 1; slice < slices; ++slice)
+        helpers.emplace_back(search, slice);
+    search(0);
+    for (std::thread &t : helpers)
+        t.join();
+    for (qsizetype hit : hits)
+        if (hit >= 0) return hit;
     return -1;
 }
 
