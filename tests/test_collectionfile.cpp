@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::readFile;
@@ -99,6 +101,8 @@ private slots:
     void targetName();
     void rejectsWhatIsNotACollection_data();
     void rejectsWhatIsNotACollection();
+    void findInBlocks_data();
+    void findInBlocks();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
     void writeIsAtomic();
@@ -324,6 +328,52 @@ void TestCollectionFile::rejectsWhatIsNotACollection() {
     writeFile(path, bytes);
     QVERIFY(!CollectionFile::read(path));
     QCOMPARE(openCount(path), 0);
+}
+
+void TestCollectionFile::findInBlocks_data() {
+    // Blocks as a file may hold them: 100 000 records (a search long enough
+    // to be shared out), the texts of row `row` replaced by `field` bytes at
+    // field 0 or 4, the search from row `from`.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("found");
+    const QByteArray full = QByteArray(98, 'a') + 'Z'; // 99 bytes, no NUL after them
+    QTest::newRow("first row") << 0 << 0 << QByteArray("Цой") << QByteArray("Цой") << 0 << 0;
+    QTest::newRow("last row, last field")
+        << 99999 << 4 << QByteArray("x Цой") << QByteArray("Цой") << 0 << 99999;
+    QTest::newRow("in the middle of a late slice")
+        << 77777 << 0 << QByteArray("..Цой..") << QByteArray("Цой") << 0 << 77777;
+    QTest::newRow("before the start")
+        << 5 << 0 << QByteArray("Цой") << QByteArray("Цой") << 6 << -1;
+    QTest::newRow("after the NUL only")
+        << 3 << 0 << QByteArray("ab\0Цой", 9) << QByteArray("Цой") << 0 << -1;
+    QTest::newRow("across two fields")
+        << 3 << 0 << QByteArray(100, 'q') + "Цой" << QByteArray("qЦ") << 0 << -1;
+    QTest::newRow("the 99th byte") << 8 << 0 << full << QByteArray("aZ") << 0 << 8;
+    QTest::newRow("not the 100th") << 8 << 0 << full + 'W' << QByteArray("ZW") << 0 << -1;
+    QTest::newRow("case counts") << 8 << 0 << QByteArray("цой") << QByteArray("Цой") << 0 << -1;
+}
+
+void TestCollectionFile::findInBlocks() {
+    QFETCH(int, row);
+    QFETCH(int, field);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, needle);
+    QFETCH(int, from);
+    QFETCH(int, found);
+    QByteArray blocks(604 * 100000, '\0');
+    for (int i = 0; i < 100000; ++i)
+        std::memcpy(blocks.data() + 604 * i + 4, "Диск", 4);
+    QByteArray encoded;
+    QVERIFY(Cp1251::encode(QString::fromUtf8(bytes), encoded));
+    std::memcpy(blocks.data() + 604 * row + 4 + 100 * field, encoded.constData(),
+                size_t(encoded.size()));
+    QByteArray pattern;
+    QVERIFY(Cp1251::encode(QString::fromUtf8(needle), pattern));
+    QCOMPARE(RecordList::fromBlocks(blocks).find(from, pattern), qsizetype(found));
 }
 
 void TestCollectionFile::fileChangedWhileRead_data() {
