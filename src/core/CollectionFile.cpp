@@ -9,7 +9,12 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -206,22 +211,63 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
     QSaveFile file(targetName(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
-    bool ok = true;
-    qint64 total = 0;
     qint64 entries = 0;
     for (const QStringList &history : c.Histories)
         entries += history.size();
     const qint64 expected =
         HeaderSize + qint64(RecordSize) * qint64(c.Records.size()) + HistoryEntrySize * entries;
-    encode(c, 1 << 20, [&](QByteArrayView piece) {
+
+    // A second thread encodes the next pieces while this one writes, so that
+    // saving costs about what writing the bytes does.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> ready;
+    bool encoded = false, stop = false;
+    std::exception_ptr error;
+    std::thread encoder([&] {
+        try {
+            encode(c, 1 << 20, [&](QByteArrayView piece) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ready.size() < 4 || stop; });
+                if (stop) return false;
+                ready.push_back(piece.toByteArray());
+                changed.notify_all();
+                return true;
+            });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        encoded = true;
+        changed.notify_all();
+    });
+    bool ok = true;
+    qint64 total = 0;
+    for (;;) {
+        QByteArray piece;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !ready.empty() || encoded; });
+            if (ready.empty()) break;
+            piece = std::move(ready.front());
+            ready.pop_front();
+            changed.notify_all();
+        }
+        if (!ok) continue;
         ok = talmera::writeFully(file, piece);
         total += piece.size();
         if (progress) progress(total, expected);
-        return ok;
-    });
+        if (!ok) {
+            const std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+    }
+    encoder.join();
     // Only a file that holds every byte replaces the old one.
-    if (!ok || file.size() != total) {
+    if (error || !ok || total != expected || file.size() != total) {
         file.cancelWriting();
+        if (error) std::rethrow_exception(error);
         return false;
     }
     return file.commit();

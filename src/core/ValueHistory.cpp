@@ -75,7 +75,11 @@ void ValueHistory::insertMany(const QStringList &texts) {
         (m_entries.isEmpty() || !less(texts.front(), m_entries.back()))) {
         const int first = count();
         beginInsertRows({}, first, first + int(texts.size()) - 1);
-        m_entries.append(texts);
+        // Into an empty history the list itself, shared rather than copied.
+        if (m_entries.isEmpty())
+            m_entries = texts;
+        else
+            m_entries.append(texts);
         endInsertRows();
         return;
     }
