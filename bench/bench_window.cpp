@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -80,9 +81,18 @@ void answerMessageBox() {
 // cache, into a buffer used before (so no allocation and no page faults).
 void BM_RawRead(benchmark::State &state) {
     const QString path = bench::ensureCollection(int(state.range(0)));
+    // Advised for large pages, as the program's own buffer is.
     static std::vector<char> buffer;
     const qint64 size = QFileInfo(path).size();
-    if (qint64(buffer.size()) < size) buffer.assign(size_t(size), 1);
+    if (qint64(buffer.size()) < size) {
+        buffer = std::vector<char>();
+        buffer.reserve(size_t(size));
+        constexpr quintptr large = 2 << 20;
+        const quintptr begin = (quintptr(buffer.data()) + large - 1) & ~(large - 1);
+        const quintptr end = (quintptr(buffer.data()) + quintptr(size)) & ~(large - 1);
+        if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        buffer.assign(size_t(size), 1);
+    }
     for (auto _ : state) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
         qint64 got = 0;

@@ -68,6 +68,10 @@ def f(value, digits=None):
     return f"{value:.2f}" if value < 10 else f"{value:.1f}" if value < 100 else f"{value:.0f}"
 
 
+def ms_or_dash(value):
+    return "—" if value is None else f"{f(value)} ms"
+
+
 def ratio(a, b):
     return f"{a / b:.2f} ×" if a is not None and b else "—"
 
@@ -143,7 +147,7 @@ for title, name, target in [
         ("Scroll to the end and back, painted", "BM_ScrollEndToEnd", "—")]:
     a = fig("window", f"{name}/100000", f"{title}, 100,000")
     b = fig("window", f"{name}/1000000", f"{title}, 1,000,000")
-    L.append(f"| {title} | {f(a)} ms | {f(b)} ms | {target} |")
+    L.append(f"| {title} | {ms_or_dash(a)} | {ms_or_dash(b)} | {target} |")
 L.append("")
 L += ["The first record command after Open, 1 000 000 records (Open not timed):", "",
       "| command | time | target |", "|---|---:|---:|"]

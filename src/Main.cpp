@@ -98,10 +98,8 @@ TDataBase::TDataBase(QWidget *parent)
     setWindowTitle(TitleBase);
     ReadWriteSettings(true);
 
-    // A collection dropped on the window opens; the name fields would take it as text.
+    // A collection dropped on the window opens.
     setAcceptDrops(true);
-    pName->installEventFilter(this);
-    pAuthor->installEventFilter(this);
 }
 
 TDataBase::~TDataBase() = default;
@@ -305,57 +303,14 @@ void TDataBase::createWorkArea() {
     BkGround->setPalette(workspace);
     layout->addWidget(BkGround);
 
-    PageControl = new QTabWidget(central);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setDocumentMode(false);
-    PageControl->setIconSize(QSize(16, 16));
-    SheetPropeties = new QWidget;
-    SheetPropeties->setObjectName(QStringLiteral("SheetPropeties"));
-    SheetData = new QWidget;
-    SheetData->setObjectName(QStringLiteral("SheetData"));
-    PageControl->addTab(SheetPropeties, talmera::icon(QStringLiteral("info")),
-                        QStringLiteral("Инфо"));
-    PageControl->addTab(SheetData, talmera::icon(QStringLiteral("data")), QStringLiteral("Данные"));
-    PageControl->setCurrentIndex(0);
-    PageControl->hide();
-    layout->addWidget(PageControl);
     setCentralWidget(central);
-
-    createInfoPage();
 
     Records = new RecordModel(this);
     Records->setObjectName(QStringLiteral("Records"));
-    ListView = new QTableView(SheetData);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setAccessibleName(QStringLiteral("Список записей"));
-    ListView->setModel(Records);
-    ListView->setShowGrid(true);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView->setSortingEnabled(false);
-    ListView->setWordWrap(false);
-    ListView->setCornerButtonEnabled(false);
-    ListView->setTabKeyNavigation(false);
-    ListView->setAlternatingRowColors(false);
-    ListView->verticalHeader()->hide();
-    ListView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    QHeaderView *header = ListView->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
-    header->setHighlightSections(false);
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < RecordModel::ColumnCount; ++c) {
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
         Records->setCaption(c, str(kDesignColumns[c].caption));
-        ListView->setColumnWidth(c, kDesignColumns[c].width);
-    }
-    auto *dataLayout = new QVBoxLayout(SheetData);
-    dataLayout->setContentsMargins(2, 2, 2, 2);
-    dataLayout->addWidget(ListView);
 
-    PopupListView = new QMenu(ListView);
+    PopupListView = new QMenu(this);
     PopupListView->setObjectName(QStringLiteral("PopupListView"));
     const auto popupItem = [this](const char *name, const QString &caption, const char *iconName,
                                   void (TDataBase::*handler)()) {
@@ -380,6 +335,57 @@ void TDataBase::createWorkArea() {
     mpUp = popupItem("mpUp", QStringLiteral("Преместить вверх"), "up", &TDataBase::mpUpClick);
     mpDown =
         popupItem("mpDown", QStringLiteral("Переместить вниз"), "down", &TDataBase::mpDownClick);
+}
+
+void TDataBase::ensureWorkArea() {
+    // The pages and the list are built when first needed: the empty window
+    // shows none of them, and building them is a good part of start-up.
+    if (m_workArea) return;
+    m_workArea = true;
+    PageControl = new QTabWidget(centralWidget());
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setDocumentMode(false);
+    PageControl->setIconSize(QSize(16, 16));
+    SheetPropeties = new QWidget;
+    SheetPropeties->setObjectName(QStringLiteral("SheetPropeties"));
+    SheetData = new QWidget;
+    SheetData->setObjectName(QStringLiteral("SheetData"));
+    PageControl->addTab(SheetPropeties, talmera::icon(QStringLiteral("info")),
+                        QStringLiteral("Инфо"));
+    PageControl->addTab(SheetData, talmera::icon(QStringLiteral("data")), QStringLiteral("Данные"));
+    PageControl->setCurrentIndex(0);
+    PageControl->hide();
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(PageControl);
+
+    createInfoPage();
+
+    ListView = new QTableView(SheetData);
+    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setAccessibleName(QStringLiteral("Список записей"));
+    ListView->setModel(Records);
+    ListView->setShowGrid(true);
+    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView->setSortingEnabled(false);
+    ListView->setWordWrap(false);
+    ListView->setCornerButtonEnabled(false);
+    ListView->setTabKeyNavigation(false);
+    ListView->setAlternatingRowColors(false);
+    ListView->verticalHeader()->hide();
+    ListView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = ListView->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        ListView->setColumnWidth(c, kDesignColumns[c].width);
+    auto *dataLayout = new QVBoxLayout(SheetData);
+    dataLayout->setContentsMargins(2, 2, 2, 2);
+    dataLayout->addWidget(ListView);
 
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -390,6 +396,10 @@ void TDataBase::createWorkArea() {
             [this](int column) { talmera::guarded([&] { ListViewColumnClick(column); }); });
     ListView->installEventFilter(this);
     ListView->viewport()->installEventFilter(this);
+    // A collection dropped on the window opens; the name fields would take it as text.
+    pName->installEventFilter(this);
+    pAuthor->installEventFilter(this);
+    if (m_shown) applyListFont();
 }
 
 void TDataBase::createInfoPage() {
@@ -477,7 +487,7 @@ void TDataBase::createInfoPage() {
     struct StatRow {
         const char *f, *s;
         const char16_t *caption;
-        QLabel **fl, **sl;
+        Part<QLabel> *fl, *sl;
     };
     const StatRow rows[] = {{"fNumber", "sNumber", u"№", &fNumber, &sNumber},
                             {"fName", "sName", u"Название", &fName, &sName},
@@ -495,8 +505,8 @@ void TDataBase::createInfoPage() {
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(0, 160);
 
-    connectGuarded(pName, &QLineEdit::textChanged, this, [this] { pNameChange(); });
-    connectGuarded(pAuthor, &QLineEdit::textChanged, this, [this] { pAuthorChange(); });
+    connectGuarded(pName.get(), &QLineEdit::textChanged, this, [this] { pNameChange(); });
+    connectGuarded(pAuthor.get(), &QLineEdit::textChanged, this, [this] { pAuthorChange(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const auto inPage = [this](QWidget *w) { return w && SheetPropeties->isAncestorOf(w); };
         if (inPage(now) && !inPage(old)) talmera::guarded([this] { SheetPropetiesEnter(); });
@@ -533,7 +543,7 @@ void TDataBase::closeEvent(QCloseEvent *event) {
 }
 
 void TDataBase::FormShow() {
-    applyListFont();
+    if (m_workArea) applyListFont(); // else when the list is built
 }
 
 void TDataBase::FormClose() {

@@ -310,12 +310,17 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     constexpr qint64 piece = 4 << 20;
     QByteArray blocks(qsizetype(RecordSize) * recordCount, Qt::Uninitialized);
     adviseLarge(blocks.data(), blocks.size());
+    RecordList::Reading reading(recordCount);
+    qsizetype taken = 0; // blocks handed over
     for (qint64 at = 0; at < blocks.size(); at += piece) {
         const qint64 n = std::min<qint64>(piece, blocks.size() - at);
         if (!readFully(blocks.data() + at, n)) return std::nullopt;
+        const qsizetype whole = qsizetype((at + n) / RecordSize);
+        reading.arrived(blocks.constData() + taken * RecordSize, taken, whole - taken);
+        taken = whole;
         advance(n);
     }
-    c.Records = RecordList::fromBlocks(std::move(blocks));
+    c.Records = reading.finish(std::move(blocks));
 
     // History entries become texts a piece at a time, through one small buffer.
     constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;

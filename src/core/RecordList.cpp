@@ -38,19 +38,30 @@ RecordList::RecordList(std::initializer_list<Record> records) {
         push_back(r);
 }
 
-RecordList RecordList::fromBlocks(QByteArray blocks) {
-    RecordList list;
-    const qsizetype count = blocks.size() / BlockSize;
+RecordList::Reading::Reading(qsizetype count) {
     // Room to grow, so the first records added do not move every row.
-    list.m_rows.reserve(count + count / 8 + 16);
-    const char *p = blocks.constData();
-    for (qsizetype i = 0; i < count; ++i, p += BlockSize) {
-        list.m_rows.append(Row{getInt(p), qint32(i)});
+    m_list.m_rows.reserve(count + count / 8 + 16);
+}
+
+void RecordList::Reading::arrived(const char *blocks, qsizetype first, qsizetype n) {
+    const char *p = blocks;
+    for (qsizetype i = 0; i < n; ++i, p += BlockSize) {
+        m_list.m_rows.append(Row{getInt(p), qint32(first + i)});
         for (int k = 0; k < Record::TextCount; ++k)
-            list.m_filled[size_t(k)] += p[TextsAt + TextWidth * k] != 0;
+            m_list.m_filled[size_t(k)] += p[TextsAt + TextWidth * k] != 0;
     }
-    list.m_read = std::move(blocks);
-    return list;
+}
+
+RecordList RecordList::Reading::finish(QByteArray blocks) {
+    m_list.m_read = std::move(blocks);
+    return std::move(m_list);
+}
+
+RecordList RecordList::fromBlocks(QByteArray blocks) {
+    const qsizetype count = blocks.size() / BlockSize;
+    Reading reading(count);
+    reading.arrived(blocks.constData(), 0, count);
+    return reading.finish(std::move(blocks));
 }
 
 const char *RecordList::block(qint32 id) const {

@@ -35,6 +35,11 @@ public:
     // The records of `blocks`, whole 604-byte blocks as a file holds them.
     static RecordList fromBlocks(QByteArray blocks);
 
+    // The same for a reader that fills a buffer of `count` blocks piece by
+    // piece: it hands over each piece's blocks as they arrive, while they
+    // are fresh in the cache, and then the buffer.
+    class Reading;
+
     size_t size() const { return size_t(m_rows.size()); }
     bool empty() const { return m_rows.isEmpty(); }
     Record at(size_t row) const;
@@ -86,4 +91,15 @@ private:
     QByteArray m_added; // blocks of records added or changed since
     QList<Row> m_rows;
     std::array<qint64, Record::TextCount> m_filled{};
+};
+
+class RecordList::Reading {
+public:
+    explicit Reading(qsizetype count);
+    // Blocks `first` to `first + n - 1`, at `blocks`.
+    void arrived(const char *blocks, qsizetype first, qsizetype n);
+    RecordList finish(QByteArray blocks);
+
+private:
+    RecordList m_list;
 };
