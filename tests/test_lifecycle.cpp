@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using talmera::test::fixture;
 using talmera::test::Forms;
@@ -80,6 +81,10 @@ private slots:
     void roundTripThroughTheWindow();
     void largeOpenAndSaveKeepTheWindowAnswering_data();
     void largeOpenAndSaveKeepTheWindowAnswering();
+    void columnWidthsAsRead_data();
+    void columnWidthsAsRead();
+    void captionShowsTheNameAsTyped_data();
+    void captionShowsTheNameAsTyped();
 
 private:
     std::unique_ptr<talmera::test::Session> m_session;
@@ -459,6 +464,60 @@ void TestLifecycle::largeOpenAndSaveKeepTheWindowAnswering() {
              save ? QStringLiteral("Коллекция сохранена") : QStringLiteral("Коллекция загружена"));
     QCOMPARE(w->Records->at(49999).Texts[0], QStringLiteral("Диск 49999"));
     if (save) QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("Я"));
+}
+
+void TestLifecycle::columnWidthsAsRead_data() {
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("narrow") << QList<int>{30, 11, 9, 0, 100, 200};
+    QTest::newRow("all none") << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("a pixel or two") << QList<int>{1, 2, 1, 2, 1, 2};
+}
+
+void TestLifecycle::columnWidthsAsRead() {
+    QFETCH(QList<int>, widths);
+    Collection c;
+    c.Name = QStringLiteral("Узкие");
+    c.CreationDate = QStringLiteral("01.02.2003");
+    for (int i = 0; i < 6; ++i)
+        c.Columns[size_t(i)] = {i ? QStringLiteral("Колонка %1").arg(i) : QStringLiteral("№"),
+                                widths[i]};
+    c.Records.push_back(Record{1, {QStringLiteral("Кино"), {}, {}, {}, {}}});
+    const QString file = path("narrow.tlm");
+    QVERIFY(CollectionFile::write(file, c));
+    const QByteArray before = readFile(file);
+    m_modals->answer(Modals::acceptFile(file));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(w->Opened);
+    w->PageControl->setCurrentWidget(w->SheetData);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(w->ListView->columnWidth(i), widths[i]);
+    w->Saved = false;
+    activate(w);
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QVERIFY(w->Saved);
+    QCOMPARE(readFile(file).toHex(' '), savedToday(before).toHex(' '));
+}
+
+void TestLifecycle::captionShowsTheNameAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("in the middle") << "Диски [*] 2024";
+    QTest::newRow("alone") << "[*]";
+    QTest::newRow("twice in a row") << "[*][*]";
+    QTest::newRow("three times") << "a[*]b[*][*][*]c";
+}
+
+void TestLifecycle::captionShowsTheNameAsTyped() {
+    QFETCH(QString, name);
+    w->mNewClick();
+    w->pName->setFocus();
+    w->pName->selectAll();
+    talmera::test::typeText(w->pName, name);
+    QCOMPARE(w->pName->text(), name);
+    // What the window manager shows, not what the widget was given.
+    QTRY_COMPARE(w->windowHandle()->title(), QStringLiteral("Тальмера  - ") + name);
+    w->setWindowModified(true);
+    QCOMPARE(w->windowHandle()->title(), QStringLiteral("Тальмера  - ") + name);
 }
 
 TALMERA_TEST_MAIN(TestLifecycle)

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -208,7 +207,7 @@ std::optional<Collection> decode(QByteArrayView bytes) {
 }
 
 bool write(const QString &fileName, const Collection &c, const Progress &progress) {
-    QSaveFile file(targetName(fileName));
+    talmera::SafeFile file(targetName(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
     qint64 entries = 0;

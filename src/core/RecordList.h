@@ -44,6 +44,7 @@ public:
     bool empty() const { return m_rows.isEmpty(); }
     Record at(size_t row) const;
     const Record operator[](size_t row) const { return at(row); }
+    const Record back() const { return at(size() - 1); }
     qint32 number(size_t row) const { return m_rows.at(qsizetype(row)).number; }
     QString text(size_t row, int field) const;
     // The text's bytes: up to the NUL, at most 99.

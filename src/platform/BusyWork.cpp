@@ -56,6 +56,16 @@ bool busy() {
     return g_busy;
 }
 
+void whenNotBusy(QObject *context, std::function<void()> f) {
+    // While busy, looks again a little later rather than at every turn.
+    QTimer::singleShot(g_busy ? 20 : 0, context, [context, f = std::move(f)]() mutable {
+        if (g_busy)
+            whenNotBusy(context, std::move(f));
+        else
+            f();
+    });
+}
+
 void runBusy(TStatusLine *status, const QString &text,
              const std::function<void(const BusyProgress &)> &work) {
     const QString before = status->text();

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QObject;
+
 class TStatusLine;
 
 namespace talmera {
@@ -22,5 +24,10 @@ void runBusy(TStatusLine *status, const QString &text,
 
 // True while runBusy is waiting.
 bool busy();
+
+// Runs `f` from the event loop once no work of runBusy is going on: for what a
+// timer starts (a question, say), which must not come in the middle of an
+// Open or a Save.
+void whenNotBusy(QObject *context, std::function<void()> f);
 
 } // namespace talmera
