@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/CollectionFile.h"
+#include "core/Exchange.h"
 #include "core/FileStamp.h"
 #include "core/Recovery.h"
 #include "platform/BuiltOnUse.h"
@@ -51,6 +52,7 @@ public:
     // Menus.
     QMenu *mFile, *mEdit, *mFind, *mView, *N1;
     QAction *mNew, *mOpen, *mSave, *mSaveAs, *mClose, *mSeparator1, *mExit;
+    QAction *mSeparator8, *mExport, *mImport, *mPrint;
     QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
         *mClear;
     QAction *mFindEntry, *mFindNext;
@@ -178,6 +180,16 @@ public:
     void addRecent(const QString &path);
     void openRecent(int index);
     void updateRecentMenu();
+
+    // Export, import, print.
+    void mExportClick();
+    void mImportClick();
+    void mPrintClick();
+    // Import's last step, in one go: the records appended after the last, the
+    // values added to the histories, the captions taken.
+    void appendImported(Exchange::Batch batch);
+    // Asks whether to import the good rows of a file with bad ones.
+    bool confirmImport(const QString &path, const Exchange::Table &table);
 
     // Find, help, about.
     void tFindClick();
