@@ -63,6 +63,16 @@ void RecordModel::append(RecordList records) {
     endInsertRows();
 }
 
+void RecordModel::append(const std::vector<Record> &records) {
+    if (records.empty()) return;
+    for (const Record &r : records)
+        RecordList::check(r);
+    beginInsertRows({}, count(), count() + int(records.size()) - 1);
+    for (const Record &r : records)
+        m_records.push_back(r);
+    endInsertRows();
+}
+
 void RecordModel::setRecord(int row, const Record &record) {
     m_records.set(size_t(row), record);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 // The records of the open collection, shown by the main window's list. Column 0
 // is the number, columns 1 to 5 the five texts. The column captions live here
@@ -35,6 +36,8 @@ public:
 
     void append(const Record &record);
     void append(RecordList records);
+    // Many records in one step; none when one has a text the file cannot hold.
+    void append(const std::vector<Record> &records);
     void setRecord(int row, const Record &record);
     void remove(int row);
     // Exchanges the five texts of two rows; each row keeps its number.
