@@ -5,6 +5,7 @@
 #include "Change.h"
 #include "Clear.h"
 #include "Columnname.h"
+#include "Undo.h"
 #include "core/IniFile.h"
 #include "core/RecordModel.h"
 #include "core/TalmeraError.h"
@@ -90,6 +91,7 @@ TDataBase::TDataBase(QWidget *parent)
     Opened = false;
     Saved = false;
     setWindowTitle(TitleBase);
+    Undo = new talmera::TUndo(this);
     ReadWriteSettings(true);
 }
 
@@ -168,6 +170,21 @@ void TDataBase::createMenus() {
     talmera::bindFreshShortcut(this, mDown, QKeySequence(Qt::CTRL | Qt::Key_D), refresh);
     connectGuarded(mEdit, &QMenu::aboutToShow, this, refresh);
     mEdit->menuAction()->setVisible(false);
+    mSeparator7 = separator(mEdit, "mSeparator7");
+    mUndo =
+        item(mEdit, "mUndo", QStringLiteral("О&тменить"), nullptr, false, &TDataBase::mUndoClick);
+    mRedo =
+        item(mEdit, "mRedo", QStringLiteral("По&вторить"), nullptr, false, &TDataBase::mRedoClick);
+    // An edit of the name or the author in progress is a step once a command starts.
+    const auto endEdits = [this] {
+        Undo->endFieldEdits();
+        UpdateControl();
+    };
+    talmera::bindFreshShortcut(this, mUndo, QKeySequence(Qt::CTRL | Qt::Key_Z), endEdits);
+    talmera::bindFreshShortcut(this, mRedo, QKeySequence(Qt::CTRL | Qt::Key_Y), endEdits);
+    talmera::bindFreshShortcut(this, mRedo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                               endEdits);
+    connectGuarded(mEdit, &QMenu::aboutToShow, this, [this] { Undo->endFieldEdits(); });
 
     mFind = menu("mFind", QStringLiteral("&Поиск"));
     mFindEntry = item(mFind, "mFindEntry", QStringLiteral("&Найти..."), nullptr, false,
@@ -567,6 +584,7 @@ void TDataBase::mNewClick() {
     UpdateControl();
     SheetPropetiesEnter();
     PageControl->setCurrentIndex(0);
+    Undo->clear();
     StatusLine->setText(QStringLiteral("Коллекция создана"));
 }
 
@@ -613,6 +631,7 @@ void TDataBase::OpenFile(const QString &path) {
     Saved = true;
     SheetPropetiesEnter();
     UpdateControl();
+    Undo->clear();
     StatusLine->setText(QStringLiteral("Коллекция загружена"));
 }
 
@@ -636,6 +655,7 @@ void TDataBase::mSaveAsClick() {
 
 void TDataBase::writeAndReport() {
     if (WriteCollection()) {
+        Undo->setSaved();
         Saved = true;
         UpdateControl();
         StatusLine->setText(QStringLiteral("Коллекция сохранена"));
@@ -663,6 +683,7 @@ void TDataBase::mCloseClick() {
     Records->clear();
     for (ValueHistory *history : ChangeDisk->Histories)
         history->clear();
+    Undo->clear();
     StatusLine->setText(QStringLiteral("Коллекция закрыта"));
 }
 
@@ -949,6 +970,7 @@ void TDataBase::mpAddClick() {
     ChangeDisk->eNumber->setText(QString::number(RecordCount() + 1));
     for (int i = 0; i < Record::TextCount; ++i)
         ChangeDisk->setText(i, QString());
+    talmera::StepPtr step = Undo->beforeAdd();
     if (ChangeDisk->exec() != ModalResult::Ok) {
         StatusLine->setText(QStringLiteral("Отмена добавления записи"));
         return;
@@ -958,6 +980,7 @@ void TDataBase::mpAddClick() {
     for (int i = 0; i < Record::TextCount; ++i)
         record.Texts[size_t(i)] = ChangeDisk->text(i);
     Records->append(std::move(record));
+    Undo->push(std::move(step));
     const int row = Records->count() - 1;
     selectRow(row, true);
     Saved = false;
@@ -973,6 +996,7 @@ void TDataBase::mpChangeClick() {
     ChangeDisk->eNumber->setText(QString::number(Records->at(row).Number));
     for (int i = 0; i < Record::TextCount; ++i)
         ChangeDisk->setText(i, Records->at(row).Texts[size_t(i)]);
+    talmera::StepPtr step = Undo->beforeChange(row);
     if (ChangeDisk->exec() != ModalResult::Ok) {
         StatusLine->setText(QStringLiteral("Отмена изменения записи"));
         return;
@@ -982,6 +1006,7 @@ void TDataBase::mpChangeClick() {
     for (int i = 0; i < Record::TextCount; ++i)
         record.Texts[size_t(i)] = ChangeDisk->text(i);
     Records->setRecord(row, std::move(record));
+    Undo->push(std::move(step));
     Saved = false;
     UpdateControl();
     StatusLine->setText(QStringLiteral("Запись изменена"));
@@ -993,6 +1018,7 @@ void TDataBase::mpDeleteClick() {
     if (AskForm->exec() != ModalResult::Yes) return;
     const int p = selectedRow();
     if (p < 0) return;
+    talmera::StepPtr step = Undo->beforeDelete(p);
     Records->remove(p);
     if (p < Records->count())
         selectRow(p, false);
@@ -1001,6 +1027,7 @@ void TDataBase::mpDeleteClick() {
     else
         ListView->selectionModel()->clearSelection();
     Records->renumberFrom(p);
+    Undo->push(std::move(step));
     Saved = false;
     UpdateControl();
     StatusLine->setText(QStringLiteral("Запись удалена"));
@@ -1009,7 +1036,9 @@ void TDataBase::mpDeleteClick() {
 void TDataBase::mpUpClick() {
     const int p = selectedRow();
     if (p <= 0) return;
+    talmera::StepPtr step = Undo->beforeMove(p, p - 1);
     Records->swapTexts(p - 1, p);
+    Undo->push(std::move(step));
     ListView->scrollTo(Records->index(p - 1, 0), QAbstractItemView::EnsureVisible);
     selectRow(p - 1, true);
     Saved = false;
@@ -1020,7 +1049,9 @@ void TDataBase::mpUpClick() {
 void TDataBase::mpDownClick() {
     const int p = selectedRow();
     if (p < 0 || p == RecordCount() - 1) return;
+    talmera::StepPtr step = Undo->beforeMove(p, p + 1);
     Records->swapTexts(p, p + 1);
+    Undo->push(std::move(step));
     ListView->scrollTo(Records->index(p + 1, 0), QAbstractItemView::EnsureVisible);
     selectRow(p + 1, true);
     Saved = false;
@@ -1046,13 +1077,23 @@ void TDataBase::ListViewColumnClick(int column) {
     if (column <= 0 || column >= RecordModel::ColumnCount) return;
     ColumnNameForm->ColumnName->setText(Records->caption(column));
     if (ColumnNameForm->exec() != ModalResult::Ok) return;
+    talmera::StepPtr step = Undo->beforeCaption(column);
     Records->setCaption(column, ColumnNameForm->ColumnName->text());
+    Undo->push(std::move(step));
     Saved = false;
     UpdateControl();
 }
 
 void TDataBase::mClearClick() {
     ClearForm->exec();
+}
+
+void TDataBase::mUndoClick() {
+    Undo->undo();
+}
+
+void TDataBase::mRedoClick() {
+    Undo->redo();
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,9 @@ class QToolButton;
 class ReleaseButton;
 class RecordModel;
 class TStatusLine;
+namespace talmera {
+class TUndo;
+}
 
 // The main window: the open collection's state, every control the commands
 // work on, and the handlers of all commands.
@@ -45,6 +48,7 @@ public:
     QAction *mNew, *mOpen, *mSave, *mSaveAs, *mClose, *mSeparator1, *mExit;
     QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
         *mClear;
+    QAction *mSeparator7, *mUndo, *mRedo;
     QAction *mFindEntry, *mFindNext;
     QAction *mFont, *mSeparator6, *mToolBar;
     QAction *Help, *mSep5, *About;
@@ -129,6 +133,11 @@ public:
     void ListViewKeyDown(QKeyEvent *event);
     void ListViewColumnClick(int column);
     void mClearClick();
+
+    // Undo and redo: the history of the collection's changes.
+    talmera::TUndo *Undo;
+    void mUndoClick();
+    void mRedoClick();
 
     // Find, help, about.
     void tFindClick();

@@ -93,3 +93,9 @@ void RecordModel::reset(std::vector<Record> records) {
 void RecordModel::clear() {
     reset({});
 }
+
+void RecordModel::insert(int row, Record record) {
+    beginInsertRows({}, row, row);
+    m_records.insert(m_records.begin() + row, std::move(record));
+    endInsertRows();
+}

@@ -53,6 +53,11 @@ public:
     void reset(std::vector<Record> records);
     void clear();
 
+    // Puts a record in at `row`, moving the rows from there down; numbers stay
+    // as they are (renumberFrom gives the rule's numbers).
+    void insert(int row, Record record);
+    qint32 number(int row) const { return m_records.at(size_t(row)).Number; }
+
 private:
     std::vector<Record> m_records;
     std::array<QString, ColumnCount> m_captions;

@@ -34,6 +34,9 @@ public:
     void removeAt(int i);
     void clear();
 
+    // Puts a value back at the index it was removed from, whatever its order.
+    void insertAt(int i, const QString &text);
+
 private:
     bool less(const QString &a, const QString &b) const;
     // The rows whose entries the collation ranks equal to `text`: every entry
