@@ -40,12 +40,14 @@ ValueHistory *history(int k) {
 }
 
 // The values added to the five histories while it watches: what the record
-// editor's OK put in, with the places they took.
+// editor's OK put in, with the places they took. A history filled anew in one
+// go (an import may do that) is kept whole, before and after.
 class HistoryWatch {
 public:
     HistoryWatch() {
         for (int k = 0; k < Record::TextCount; ++k) {
             ValueHistory *h = history(k);
+            m_before[size_t(k)] = h->entries(); // shared, copied only if filled anew
             QObject::connect(h, &QAbstractItemModel::rowsInserted, m_context.get(),
                              [this, k, h](const QModelIndex &, int first, int last) {
                                  for (Added &a : m_added)
@@ -63,9 +65,21 @@ public:
                                  for (Added &a : m_added)
                                      if (a.history == k && a.row > last) a.row -= last - first + 1;
                              });
+            QObject::connect(h, &QAbstractItemModel::modelReset, m_context.get(),
+                             [this, k] { m_whole[size_t(k)] = true; });
         }
     }
-    void stop() { m_context.reset(); }
+    void stop() {
+        m_context.reset();
+        for (int k = 0; k < Record::TextCount; ++k) {
+            if (m_whole[size_t(k)]) {
+                m_after[size_t(k)] = history(k)->entries();
+                std::erase_if(m_added, [k](const Added &a) { return a.history == k; });
+            } else {
+                m_before[size_t(k)].clear();
+            }
+        }
+    }
 
     void takeBack() const {
         for (auto a = m_added.rbegin(); a != m_added.rend(); ++a) {
@@ -75,19 +89,30 @@ public:
                                 : int(h->entries().indexOf(a->text));
             if (row >= 0) h->removeAt(row);
         }
+        refill(m_before);
     }
     void doAgain() const {
         for (const Added &a : m_added)
             history(a.history)->insertAt(a.row, a.text);
+        refill(m_after);
     }
 
 private:
+    void refill(const std::array<QStringList, Record::TextCount> &lists) const {
+        for (int k = 0; k < Record::TextCount; ++k) {
+            if (!m_whole[size_t(k)]) continue;
+            history(k)->clear();
+            history(k)->insertMany(lists[size_t(k)]); // in order already: kept as it is
+        }
+    }
     struct Added {
         int history;
         int row;
         QString text;
     };
     std::vector<Added> m_added;
+    std::array<bool, Record::TextCount> m_whole{};
+    std::array<QStringList, Record::TextCount> m_before, m_after;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 

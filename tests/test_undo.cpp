@@ -7,6 +7,7 @@
 #include "Columnname.h"
 #include "Main.h"
 #include "TestSupport.h"
+#include "Undo.h"
 #include "core/CollectionFile.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
@@ -206,6 +207,7 @@ private slots:
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
     void deletionThatRenumberedCannotBeSavedBack();
+    void recordsAppendedInOneGoAreOneStep();
 
 private:
     void doCommand(const QString &command);
@@ -632,6 +634,35 @@ void TestUndo::deletionThatRenumberedCannotBeSavedBack() {
         QCOMPARE(w->Records->at(i).Number, i + 1);
     QVERIFY(!w->Saved);
     QVERIFY(w->mSave->isEnabled());
+}
+
+// What an import does: records appended and their values added to the
+// histories in one go, some a value at a time, some filled anew.
+void TestUndo::recordsAppendedInOneGoAreOneStep() {
+    const State before = state(w);
+    const QByteArray saved = talmera::test::readFile(m_file);
+    talmera::StepPtr step = w->Undo->beforeAppend(QStringLiteral("импорт"));
+    w->Records->append(
+        Record{5, {QStringLiteral("Диск 5"), QStringLiteral("Яковлев"), {}, {}, {}}});
+    w->Records->append(
+        Record{6, {QStringLiteral("Диск 6"), QStringLiteral("Андреев"), {}, {}, {}}});
+    ChangeDisk->Histories[0]->insertMany({QStringLiteral("Диск 5"), QStringLiteral("Диск 6")});
+    ChangeDisk->Histories[1]->insertMany({QStringLiteral("Яковлев"), QStringLiteral("Андреев")});
+    w->Saved = false;
+    w->UpdateControl();
+    w->Undo->push(std::move(step));
+    const State after = state(w);
+    const QByteArray changed = bytesNow(w, m_dir.path());
+    QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить импорт"));
+    undoKey(w);
+    QCOMPARE(state(w), before);
+    QVERIFY(w->Saved);
+    QCOMPARE(bytesNow(w, m_dir.path()), saved);
+    QCOMPARE(w->selectedRow(), -1);
+    redo(w, QStringLiteral("Ctrl+Y"));
+    QCOMPARE(state(w), after);
+    QCOMPARE(bytesNow(w, m_dir.path()), changed);
+    QCOMPARE(w->selectedRow(), 4);
 }
 
 TALMERA_TEST_MAIN(TestUndo)
