@@ -572,20 +572,25 @@ void TestUndo::cleanupInsideTheEditorThenOk() {
     const State before = state(w);
     const QByteArray saved = talmera::test::readFile(m_file);
     clickRow(w, 2);
-    m_modals->answer([this](QWidget *) {
+    m_modals->answer([](QWidget *) {
         QLineEdit *e = ChangeDisk->eAuthor->lineEdit();
         e->setFocus();
         e->selectAll();
         typeText(e, QStringLiteral("Гостья"));
-        m_modals->answer([](QWidget *) {
-            QTest::keyClick(ClearForm->ComboBox, Qt::Key_Down);
-            QListWidget *list = ClearForm->ListBox;
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualItemRect(list->item(2)).center()); // "Гость"
-            QTest::keyClick(list, Qt::Key_Delete);
-            QTest::keyClick(list, Qt::Key_Return);
-        });
         QTest::mouseClick(ChangeDisk->BitBtn1, Qt::LeftButton);
+    });
+    m_modals->answer([](QWidget *d) {
+        QCOMPARE(d, static_cast<QWidget *>(ClearForm));
+        QTest::keyClick(ClearForm->ComboBox, Qt::Key_Down);
+        QListWidget *list = ClearForm->ListBox;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(2)).center()); // "Гость"
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    // Back in the editor, its texts as typed.
+    m_modals->answer([](QWidget *d) {
+        QCOMPARE(d, static_cast<QWidget *>(ChangeDisk));
         QTest::keyClick(ChangeDisk->eAuthor->lineEdit(), Qt::Key_Return);
     });
     key(w, Qt::Key_Return);
