@@ -135,7 +135,7 @@ public:
     void mClearClick();
 
     // Undo and redo: the history of the collection's changes.
-    talmera::TUndo *Undo;
+    talmera::TUndo *Undo = nullptr;
     void mUndoClick();
     void mRedoClick();
 

@@ -203,6 +203,7 @@ private slots:
     void nameTypedIsOneStepPerVisit();
     void undoFromTheMenu();
     void savedStateIsTheCleanOne();
+    void saveInTheMiddleOfAVisit();
     void lifecycleEmptiesTheSteps_data();
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
@@ -533,6 +534,27 @@ void TestUndo::savedStateIsTheCleanOne() {
     menuItem(w, w->mFile, QChar(u'З'));
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("AskForm")});
+}
+
+// Ctrl+S while typing in the name: what was typed so far is saved, and is the
+// step that a later Ctrl+Z takes back.
+void TestUndo::saveInTheMiddleOfAVisit() {
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    QTest::mouseClick(w->pAuthor, Qt::LeftButton);
+    QTest::keyClick(w->pAuthor, Qt::Key_End);
+    typeText(w->pAuthor, QStringLiteral(" А."));
+    QTest::keyClick(w->pAuthor, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(w->Saved);
+    QCOMPARE(w->focusWidget(), w->pAuthor);
+    QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить изменение автора коллекции"));
+    typeText(w->pAuthor, QStringLiteral("Б."));
+    QVERIFY(!w->Saved);
+    QTest::keyClick(w->pAuthor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->pAuthor->text(), QStringLiteral("Иванов А."));
+    QVERIFY(w->Saved);
+    QTest::keyClick(w->pAuthor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->pAuthor->text(), QStringLiteral("Иванов"));
+    QVERIFY(!w->Saved);
 }
 
 void TestUndo::lifecycleEmptiesTheSteps_data() {
