@@ -109,6 +109,9 @@ void TChangeDisk::FormShow() {
     eName->setFocus();
     for (int i = 0; i < 6; ++i)
         Captions[size_t(i)]->setText(DataBase->Records->caption(i));
+    // A screen reader names each field by the caption beside it.
+    for (int i = 0; i < 5; ++i)
+        Edits[size_t(i)]->setAccessibleName(Captions[size_t(i) + 1]->text());
 }
 
 void TChangeDisk::BtnOkClick() {

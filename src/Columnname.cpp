@@ -16,6 +16,7 @@ TColumnNameForm::TColumnNameForm(QWidget *parent)
     setFont(designFont(QStringLiteral("Comic Sans MS"), 11));
 
     ColumnName->setObjectName(QStringLiteral("ColumnName"));
+    ColumnName->setAccessibleName(QStringLiteral("Колонка"));
     ColumnName->setGeometry(8, 8, 169, 23);
     ColumnName->setMaxLength(MaxLength);
     ColumnName->setValidator(new Cp1251Validator(ColumnName));

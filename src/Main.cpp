@@ -23,6 +23,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -31,11 +33,15 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringMatcher>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -93,6 +99,11 @@ TDataBase::TDataBase(QWidget *parent)
     setWindowTitle(TitleBase);
     Undo = new talmera::TUndo(this);
     ReadWriteSettings(true);
+
+    // A collection dropped on the window opens; the name fields would take it as text.
+    setAcceptDrops(true);
+    pName->installEventFilter(this);
+    pAuthor->installEventFilter(this);
 }
 
 TDataBase::~TDataBase() = default;
@@ -170,7 +181,7 @@ void TDataBase::createMenus() {
     talmera::bindFreshShortcut(this, mDown, QKeySequence(Qt::CTRL | Qt::Key_D), refresh);
     connectGuarded(mEdit, &QMenu::aboutToShow, this, refresh);
     mEdit->menuAction()->setVisible(false);
-    mSeparator7 = separator(mEdit, "mSeparator7");
+    mSeparator8 = separator(mEdit, "mSeparator8");
     mUndo =
         item(mEdit, "mUndo", QStringLiteral("О&тменить"), nullptr, false, &TDataBase::mUndoClick);
     mRedo =
@@ -213,6 +224,14 @@ void TDataBase::createMenus() {
     mSep5 = separator(N1, "mSep5");
     About =
         item(N1, "About", QStringLiteral("&О программе"), nullptr, true, &TDataBase::AboutClick);
+    // F1 opens the help, as everywhere on the desktop.
+    Help->setShortcut(QKeySequence(Qt::Key_F1));
+
+    mSeparator7 = separator(mFile, "mSeparator7");
+    mRecent = mFile->addMenu(QStringLiteral("&Последние коллекции"));
+    mRecent->setObjectName(QStringLiteral("mRecent"));
+    mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
+    updateRecentMenu();
 }
 
 void TDataBase::createToolBar() {
@@ -234,6 +253,8 @@ void TDataBase::createToolBar() {
                               const char *iconName, bool enabled) {
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
+        // A button shows a picture only; a screen reader speaks its hint.
+        b->setAccessibleName(hint);
         b->setIcon(talmera::icon(QLatin1String(iconName)));
         b->setIconSize(QSize(32, 32));
         b->setFixedSize(39, 38);
@@ -323,6 +344,7 @@ void TDataBase::createWorkArea() {
     Records->setObjectName(QStringLiteral("Records"));
     ListView = new QTableView(SheetData);
     ListView->setObjectName(QStringLiteral("ListView"));
+    ListView->setAccessibleName(QStringLiteral("Список записей"));
     ListView->setModel(Records);
     ListView->setShowGrid(true);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -417,6 +439,7 @@ void TDataBase::createInfoPage() {
         auto *l = new QLabel(caption, panel);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(w);
+        w->setAccessibleName(caption);
         grid->addWidget(l, row, 0);
         grid->addWidget(w, row++, 1);
     };
@@ -547,6 +570,17 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
+    } else if ((watched == pName || watched == pAuthor) &&
+               (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop)) {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (droppedCollection(drag->mimeData())) {
+            if (event->type() == QEvent::Drop)
+                dropEvent(drag);
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
     } else if (watched == ListView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         talmera::guarded([&] { ListViewKeyDown(key); });
@@ -633,6 +667,7 @@ void TDataBase::OpenFile(const QString &path) {
     UpdateControl();
     Undo->clear();
     StatusLine->setText(QStringLiteral("Коллекция загружена"));
+    addRecent(path);
 }
 
 void TDataBase::mSaveClick() {
@@ -659,6 +694,7 @@ void TDataBase::writeAndReport() {
         Saved = true;
         UpdateControl();
         StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+        addRecent(CollectionFile::targetName(FileName));
     } else {
         StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
     }
@@ -807,6 +843,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
 
         ToolBar->setVisible(ini.readBool(Bar, QStringLiteral("Visible"), true));
         mToolBar->setChecked(!ToolBar->isHidden());
+        readRecent(ini);
         return;
     }
 
@@ -825,6 +862,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
     write(Font, "Size", points);
     write(Font, "Color", FontDialog->Color);
     ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+    writeRecent(ini);
 
     // Beside the executable first; the user's own directory when that fails.
     QString error;
@@ -931,6 +969,20 @@ void TDataBase::SheetPropetiesEnter() {
     for (int k = 0; k < Record::TextCount; ++k) {
         captions[k]->setText(Records->caption(k + 1));
         counts[k]->setText(QString::number(filled[size_t(k)]));
+    }
+    nameInfoFields();
+}
+
+void TDataBase::nameInfoFields() {
+    // A screen reader hears a field's caption as its name and what it shows as
+    // its description.
+    pDate->setAccessibleDescription(pDate->text());
+    pLast->setAccessibleDescription(pLast->text());
+    QLabel *const captions[] = {fNumber, fName, fAuthor, fType, fWho, fComment};
+    QLabel *const counts[] = {sNumber, sName, sAuthor, sType, sWho, sComment};
+    for (int k = 0; k < RecordModel::ColumnCount; ++k) {
+        counts[k]->setAccessibleName(captions[k]->text());
+        counts[k]->setAccessibleDescription(counts[k]->text());
     }
 }
 
@@ -1135,16 +1187,165 @@ void TDataBase::FindDialogFind() {
     box.exec();
 }
 
+namespace {
+
+// The help documents lie beside the executable; an installed program keeps
+// them in its share directory.
+QString helpFile(const QString &name) {
+    const QString beside = talmera::executableDir() + name;
+    const QString shared = talmera::executableDir() + QStringLiteral("../share/talmera/") + name;
+    return QFileInfo::exists(beside) || !QFileInfo::exists(shared) ? beside
+                                                                   : QDir::cleanPath(shared);
+}
+
+// Whether the desktop names a program for the file's type. Without the tool
+// that knows, the desktop is left to try.
+bool desktopCanOpen(const QString &path) {
+    const QMimeDatabase db;
+    QStringList types{db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name(),
+                      db.mimeTypeForFile(path, QMimeDatabase::MatchContent).name()};
+    types.removeDuplicates();
+    for (const QString &type : std::as_const(types)) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(5000)) return true;
+        if (!query.readAllStandardOutput().trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TDataBase::HelpClick() {
-    const QString path = talmera::executableDir() + QStringLiteral("help.doc");
+    const QString path = helpFile(QStringLiteral("help.doc"));
     if (!QFileInfo::exists(path))
         throw talmera::Error(QStringLiteral("Не найден файл справки ") +
                              QDir::toNativeSeparators(path));
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
-                             QDir::toNativeSeparators(path));
+    if (desktopCanOpen(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+    // No word processor: the same manual as a web page, in the browser.
+    const QString page = helpFile(QStringLiteral("help.html"));
+    if (QFileInfo::exists(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
+    throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                         QDir::toNativeSeparators(path));
 }
 
 void TDataBase::AboutClick() {
     AboutForm->exec();
+}
+
+// ---------------------------------------------------------------------------
+// Opening from outside the window
+
+void TDataBase::openArguments(const QStringList &arguments) {
+    if (arguments.isEmpty()) return;
+    if (arguments.size() == 1 && QFileInfo(arguments.first()).isFile()) {
+        // Nobody has asked for a window yet: a file that cannot be read is
+        // reported like one that is not a collection, not with an error box.
+        try {
+            OpenFile(QFileInfo(arguments.first()).absoluteFilePath());
+        } catch (const talmera::Error &) {
+            Opened = false;
+            Saved = false;
+        }
+        if (Opened) return;
+    }
+    StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+}
+
+void TDataBase::openDropped(const QString &path) {
+    mCloseClick();
+    OpenFile(path);
+}
+
+std::optional<QString> TDataBase::droppedCollection(const QMimeData *data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile() ||
+        !url.toLocalFile().endsWith(QLatin1String(".tlm"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return url.toLocalFile();
+}
+
+void TDataBase::dragEnterEvent(QDragEnterEvent *event) {
+    if (droppedCollection(event->mimeData())) event->acceptProposedAction();
+}
+
+void TDataBase::dragMoveEvent(QDragMoveEvent *event) {
+    if (droppedCollection(event->mimeData())) event->acceptProposedAction();
+}
+
+void TDataBase::dropEvent(QDropEvent *event) {
+    const std::optional<QString> path = droppedCollection(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // The drop ends first: the save question must not hold the other
+    // program's drag open.
+    QTimer::singleShot(0, this,
+                       [this, file = *path] { talmera::guarded([&] { openDropped(file); }); });
+}
+
+// ---------------------------------------------------------------------------
+// Recent collections
+
+namespace {
+const QString kRecentSection = QStringLiteral("Recent");
+QString recentKey(int i) {
+    return QStringLiteral("File%1").arg(i + 1);
+}
+} // namespace
+
+void TDataBase::readRecent(const IniFile &ini) {
+    RecentFiles.clear();
+    for (int i = 0; i < RecentMax; ++i) {
+        const QString path = ini.readString(kRecentSection, recentKey(i), QString());
+        if (!path.isEmpty() && !RecentFiles.contains(path)) RecentFiles << path;
+    }
+    updateRecentMenu();
+}
+
+void TDataBase::writeRecent(IniFile &ini) const {
+    // A settings file that never had a recent list gets none for an empty one.
+    if (RecentFiles.isEmpty() && !ini.hasSection(kRecentSection)) return;
+    for (int i = 0; i < RecentMax; ++i) {
+        if (i < RecentFiles.size())
+            ini.writeString(kRecentSection, recentKey(i), RecentFiles[i]);
+        else
+            ini.removeKey(kRecentSection, recentKey(i));
+    }
+}
+
+void TDataBase::addRecent(const QString &path) {
+    const QString file = QFileInfo(path).absoluteFilePath();
+    RecentFiles.removeAll(file);
+    RecentFiles.prepend(file);
+    while (RecentFiles.size() > RecentMax)
+        RecentFiles.removeLast();
+    updateRecentMenu();
+}
+
+void TDataBase::openRecent(int index) {
+    if (index < 0 || index >= RecentFiles.size()) return;
+    const QString path = RecentFiles[index];
+    if (!QFileInfo(path).isFile()) {
+        RecentFiles.removeAt(index);
+        updateRecentMenu();
+        StatusLine->setText(QStringLiteral("Файл %1 не найден и убран из списка")
+                                .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    mCloseClick();
+    OpenFile(path);
+}
+
+void TDataBase::updateRecentMenu() {
+    mRecent->clear();
+    for (int i = 0; i < RecentFiles.size(); ++i) {
+        QString shown = QDir::toNativeSeparators(RecentFiles[i]);
+        shown.replace(u'&', QStringLiteral("&&"));
+        QAction *a = mRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        a->setObjectName(QStringLiteral("mRecent%1").arg(i + 1));
+        connectGuarded(a, &QAction::triggered, this, [this, i] { openRecent(i); });
+    }
+    mRecent->menuAction()->setEnabled(!RecentFiles.isEmpty());
 }

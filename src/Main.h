@@ -9,9 +9,14 @@
 #include "platform/FontDialog.h"
 
 class QAction;
+class QDropEvent;
+class QMimeData;
 class QFileDialog;
 class QFrame;
+class QDragEnterEvent;
+class QDragMoveEvent;
 class QKeyEvent;
+class IniFile;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -48,10 +53,13 @@ public:
     QAction *mNew, *mOpen, *mSave, *mSaveAs, *mClose, *mSeparator1, *mExit;
     QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
         *mClear;
-    QAction *mSeparator7, *mUndo, *mRedo;
+    QAction *mSeparator8, *mUndo, *mRedo;
     QAction *mFindEntry, *mFindNext;
     QAction *mFont, *mSeparator6, *mToolBar;
     QAction *Help, *mSep5, *About;
+    // Recent collections, after the File menu's own items.
+    QAction *mSeparator7;
+    QMenu *mRecent;
 
     // Toolbar.
     QToolBar *ToolBar;
@@ -139,6 +147,19 @@ public:
     void mUndoClick();
     void mRedoClick();
 
+    // Opening from outside: the command line's file, a file dropped on the window.
+    void openArguments(const QStringList &arguments);
+    void openDropped(const QString &path);
+    // The one local .tlm file that `data` carries, or nothing.
+    static std::optional<QString> droppedCollection(const QMimeData *data);
+
+    // Recent collections, most recent first; kept in the settings file.
+    static constexpr int RecentMax = 8;
+    QStringList RecentFiles;
+    void addRecent(const QString &path);
+    void openRecent(int index);
+    void updateRecentMenu();
+
     // Find, help, about.
     void tFindClick();
     void FindDialogFind();
@@ -155,6 +176,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createMenus();
@@ -163,6 +187,9 @@ private:
     void createInfoPage();
     void createDialogs();
     void setCaption();
+    void readRecent(const IniFile &ini);
+    void writeRecent(IniFile &ini) const;
+    void nameInfoFields();
 
     bool m_shown = false;
 };

@@ -50,6 +50,26 @@ Modals::Answer expectEndOfSearch(bool *seen) {
     };
 }
 
+// Makes the desktop name a program for the help document's type, as a word
+// processor does when it is installed; removed by forgetPrograms().
+void registerDocumentProgram() {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QVERIFY(QDir().mkpath(config) && QDir().mkpath(apps));
+    talmera::test::writeFile(apps + QStringLiteral("/writer.desktop"),
+                             "[Desktop Entry]\nType=Application\nName=Writer\nExec=true %f\n"
+                             "MimeType=application/msword;text/rtf;\n");
+    talmera::test::writeFile(config + QStringLiteral("/mimeapps.list"),
+                             "[Default Applications]\napplication/msword=writer.desktop\n"
+                             "text/rtf=writer.desktop\n");
+}
+
+void forgetPrograms() {
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"));
+    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") +
+                  QStringLiteral("/applications/writer.desktop"));
+}
+
 } // namespace
 
 class TestFindHelpAbout : public QObject {
@@ -72,6 +92,9 @@ private slots:
     void cleanupDeletionIsSaved();
     void helpOpensTheDocumentBesideTheExecutable();
     void helpWithoutDocumentOrHandler();
+    void helpWebPageOrDocument_data();
+    void helpWebPageOrDocument();
+    void helpOfAnInstalledCopy();
     void aboutBox();
 
 private:
@@ -92,6 +115,8 @@ void TestFindHelpAbout::init() {
 void TestFindHelpAbout::cleanup() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    forgetPrograms();
+    if (!m_session) return;
     m_session->finish();
     m_session.reset();
 }
@@ -363,6 +388,7 @@ void TestFindHelpAbout::cleanupDeletionIsSaved() {
 }
 
 void TestFindHelpAbout::helpOpensTheDocumentBesideTheExecutable() {
+    registerDocumentProgram();
     QFile doc(m_forms->exeDir() + QStringLiteral("/help.doc"));
     QVERIFY(doc.open(QIODevice::WriteOnly));
     doc.write("{\\rtf1 }");
@@ -402,6 +428,58 @@ void TestFindHelpAbout::helpWithoutDocumentOrHandler() {
     QVERIFY(texts[0].startsWith(QStringLiteral("Не найден файл справки")));
     QVERIFY(texts[1].startsWith(QStringLiteral("Нет программы")));
     QCOMPARE(w->StatusLine->text(), QString());
+}
+
+void TestFindHelpAbout::helpWebPageOrDocument_data() {
+    QTest::addColumn<bool>("wordProcessor");
+    QTest::addColumn<bool>("byF1");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("no word processor, menu") << false << false << QStringLiteral("help.html");
+    QTest::newRow("no word processor, F1") << false << true << QStringLiteral("help.html");
+    QTest::newRow("a word processor, F1") << true << true << QStringLiteral("help.doc");
+}
+
+void TestFindHelpAbout::helpWebPageOrDocument() {
+    QFETCH(bool, wordProcessor);
+    QFETCH(bool, byF1);
+    QFETCH(QString, opened);
+    if (wordProcessor) registerDocumentProgram();
+    for (const char *name : {"/help.doc", "/help.html"})
+        talmera::test::writeFile(m_forms->exeDir() + QLatin1String(name), "{\\rtf1 }");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    if (byF1) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_F1);
+    } else {
+        w->Help->trigger();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_forms->exeDir() + u'/' + opened)});
+    QVERIFY(m_modals->seen.isEmpty());
+}
+
+void TestFindHelpAbout::helpOfAnInstalledCopy() {
+    // Installed, the program is in bin/ and its help in share/talmera/.
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/talmera")));
+    talmera::test::writeFile(prefix.filePath(QStringLiteral("share/talmera/help.html")), "<p>");
+    talmera::test::writeFile(prefix.filePath(QStringLiteral("share/talmera/help.doc")),
+                             "{\\rtf1 }");
+    m_session->finish();
+    m_session.reset();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    {
+        Forms forms(prefix.filePath(QStringLiteral("bin")));
+        forms.window()->Help->trigger();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(
+                                 prefix.filePath(QStringLiteral("share/talmera/help.html")))});
+    init();
 }
 
 void TestFindHelpAbout::aboutBox() {

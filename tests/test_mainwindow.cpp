@@ -204,7 +204,7 @@ void TestMainWindow::menus_data() {
     row("mFindNext", u"Найти &далее...", QKeySequence(Qt::Key_F3), false);
     row("mFont", u"&Шрифт", QKeySequence(), true);
     row("mToolBar", u"&Панель инструментов", QKeySequence(), false);
-    row("Help", u"&Помощь", QKeySequence(), false);
+    row("Help", u"&Помощь", QKeySequence(Qt::Key_F1), false);
     row("About", u"&О программе", QKeySequence(), false);
     row("mpChange", u"&Изменить запись", QKeySequence(), true);
     row("mpAdd", u"&Добавить запись", QKeySequence(), true);
@@ -237,11 +237,13 @@ void TestMainWindow::menuOrder() {
     QCOMPARE(w->mView->title(), QStringLiteral("&Вид"));
     QCOMPARE(w->N1->title(), QStringLiteral("&Справка"));
     QCOMPARE(actionNames(w->mFile->actions()).join(u' '),
-             QStringLiteral("mNew mOpen mSave mSaveAs mClose mSeparator1 mExit"));
+             QStringLiteral(
+                 "mNew mOpen mSave mSaveAs mClose mSeparator1 mExit mSeparator7 mRecentItem"));
+    QCOMPARE(w->mRecent->title(), QStringLiteral("&Последние коллекции"));
     QCOMPARE(
         actionNames(w->mEdit->actions()).join(u' '),
         QStringLiteral("mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear "
-                       "mSeparator7 mUndo mRedo"));
+                       "mSeparator8 mUndo mRedo"));
     QCOMPARE(actionNames(w->mFind->actions()).join(u' '), QStringLiteral("mFindEntry mFindNext"));
     QCOMPARE(actionNames(w->mView->actions()).join(u' '),
              QStringLiteral("mFont mSeparator6 mToolBar"));

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Writes res/help.doc, the program's help: an RTF document in Windows-1251,
-which word processors open under the name help.doc.
+"""Writes the program's help from one text: res/help.doc, an RTF document in
+Windows-1251 that word processors open under that name, and res/help.html,
+the same manual for a browser where no word processor is installed.
 
 The text lives here in a small markup:
   "# "  heading, "## " subheading, "- " list item, "K: key | text" a row of
   the key table, an empty line ends a paragraph.
-Run from the repository's root after changing the text; the result is checked in.
+Run from the repository's root after changing the text; the results are
+checked in, and "--check" (a test) says whether they are up to date.
 """
 import pathlib
+import sys
 
 TEXT = """
 # Тальмера — справка
@@ -29,6 +32,9 @@ TEXT = """
 - «Сохранить как...» — сохраняет коллекцию в другой файл и дальше работает с ним.
 - «Закрыть» — закрывает коллекцию.
 - «Выход» (F10) — закрывает программу.
+- «Последние коллекции» — восемь последних открытых или сохранённых коллекций, последняя сверху; клавиши 1–8 открывают их. Коллекция, файла которой больше нет, убирается из списка.
+
+Коллекцию можно открыть и иначе: перетащить файл .tlm в окно программы или запустить программу с именем файла (talmera коллекция.tlm; двойной щелчок по файлу в файловом менеджере делает то же).
 
 Если у имени файла нет расширения из трёх букв, программа добавляет к нему «.tlm». Сохранение надёжно: пока новый файл не записан целиком, старый остаётся нетронутым; если диск переполнен, в строке состояния появится «Ошибка сохранения файла», а коллекция останется открытой и несохранённой.
 
@@ -62,7 +68,7 @@ TEXT = """
 
 # Меню «Справка»
 
-- «Помощь» — открывает этот документ (файл help.doc рядом с программой) в программе, которая в системе открывает документы.
+- «Помощь» (F1) — открывает этот документ (файл help.doc) в программе, которая в системе открывает документы; если такой программы нет, та же справка открывается в браузере (файл help.html).
 - «О программе» — сведения о версии и авторах. Щелчок по адресу сайта открывает его в браузере.
 
 # Панель инструментов
@@ -100,6 +106,7 @@ K: Ctrl+U, Alt+↑ | переместить запись вверх
 K: Ctrl+D, Alt+↓ | переместить запись вниз
 K: Ctrl+F | найти
 K: F3 | найти далее
+K: F1 | справка
 
 # Файл коллекции
 
@@ -163,5 +170,66 @@ def rtf(text):
     return "\r\n".join(parts) + "\r\n"
 
 
-pathlib.Path("res/help.doc").write_bytes(rtf(TEXT).encode("ascii"))
-print("res/help.doc written")
+def html(text):
+    def esc(t):
+        return t.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+    title = "Тальмера — справка"
+    parts = ['<!DOCTYPE html>', '<html lang="ru">', '<head>', '<meta charset="utf-8">',
+             '<title>' + esc(title) + '</title>',
+             '<style>body{font-family:sans-serif;max-width:46em;margin:1em auto;padding:0 1em;'
+             'line-height:1.45}h1{font-size:1.5em;margin-top:1.6em}h2{font-size:1.2em}'
+             'td{padding:.15em 1em .15em 0;vertical-align:top}</style>',
+             '</head>', '<body>']
+    paragraph, items, keys = [], [], []
+
+    def flush():
+        if paragraph:
+            parts.append('<p>' + esc(" ".join(paragraph)) + '</p>')
+            paragraph.clear()
+        if items:
+            parts.append('<ul>' + "".join('<li>' + esc(i) + '</li>' for i in items) + '</ul>')
+            items.clear()
+        if keys:
+            parts.append('<table>' + "".join('<tr><td><b>' + esc(k) + '</b></td><td>' + esc(w) +
+                                             '</td></tr>' for k, w in keys) + '</table>')
+            keys.clear()
+
+    for line in text.strip().splitlines():
+        line = line.rstrip()
+        if not line:
+            flush()
+        elif line.startswith("## "):
+            flush()
+            parts.append('<h2>' + esc(line[3:]) + '</h2>')
+        elif line.startswith("# "):
+            flush()
+            parts.append('<h1>' + esc(line[2:]) + '</h1>')
+        elif line.startswith("- "):
+            if paragraph or keys:
+                flush()
+            items.append(line[2:])
+        elif line.startswith("K: "):
+            if paragraph or items:
+                flush()
+            keys.append(tuple(line[3:].split(" | ")))
+        else:
+            if items or keys:
+                flush()
+            paragraph.append(line)
+    flush()
+    parts += ['</body>', '</html>']
+    return "\n".join(parts) + "\n"
+
+
+outputs = {"res/help.doc": rtf(TEXT).encode("ascii"),
+           "res/help.html": html(TEXT).encode("utf-8")}
+if sys.argv[1:] == ["--check"]:  # the checked-in files are what this text makes
+    stale = [name for name, data in outputs.items()
+             if not pathlib.Path(name).is_file() or pathlib.Path(name).read_bytes() != data]
+    for name in stale:
+        print(name + " is out of date: run tools/make_help.py")
+    sys.exit(1 if stale else 0)
+for name, data in outputs.items():
+    pathlib.Path(name).write_bytes(data)
+print("res/help.doc and res/help.html written")

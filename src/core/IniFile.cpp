@@ -173,6 +173,13 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value) 
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void IniFile::removeKey(const QString &section, const QString &key) {
+    const int s = findSection(section);
+    if (s < 0) return;
+    const int k = findKey(s, key);
+    if (k >= 0) m_lines.removeAt(k);
+}
+
 bool IniFile::save(const QString &path, QString *error) const {
     QSaveFile file(path);
     const QByteArray bytes = toBytes();

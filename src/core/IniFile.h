@@ -29,6 +29,9 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, qint32 value);
     void writeBool(const QString &section, const QString &key, bool value);
+    // Removes the key's line; the section header stays.
+    void removeKey(const QString &section, const QString &key);
+    bool hasSection(const QString &section) const { return findSection(section) >= 0; }
 
     // Writes the whole file atomically. On failure returns false and sets `error`.
     bool save(const QString &path, QString *error = nullptr) const;

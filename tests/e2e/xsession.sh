@@ -53,10 +53,10 @@ export HOME="$e2e_work/home" XDG_CONFIG_HOME="$e2e_work/home/.config"
 export XDG_RUNTIME_DIR="$e2e_work/home" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 unset SESSION_MANAGER
 
-# Starts the program from another directory than its own.
+# Starts the program from another directory than its own; arguments go to it.
 start_program() {
   # A Russian user: Qt takes the locale from LANG even where glibc has no data for it.
-  (cd "$e2e_work/home" && LC_ALL= LANG=ru_RU.UTF-8 exec "$e2e_work/bin/talmera") \
+  (cd "$e2e_work/home" && LC_ALL= LANG=ru_RU.UTF-8 exec "$e2e_work/bin/talmera" "$@") \
     >"$e2e_work/program.log" 2>&1 &
   e2e_pid=$!
 }
