@@ -7,6 +7,7 @@
 #include "Columnname.h"
 #include "Undo.h"
 #include "core/IniFile.h"
+#include "core/QuitSignals.h"
 #include "core/RecordModel.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
@@ -15,6 +16,7 @@
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
+#include "platform/Question.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
 #include "platform/StatusLine.h"
@@ -37,6 +39,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QStringMatcher>
 #include <QTabWidget>
@@ -632,6 +635,8 @@ QFileDialog *TDataBase::fileDialog(bool save) {
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::AnyFile);
+        // The dialog would ask about the name as typed, not the one written.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
         dialog->setNameFilters(
             {QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
     }
@@ -654,6 +659,9 @@ void TDataBase::mOpenClick() {
 void TDataBase::OpenFile(const QString &path) {
     if (!QFileInfo(path).isFile()) return;
     FileName = path;
+    // Taken before reading: a change while the file is read shows at the next save.
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    const FileStamp stamp = FileStamp::of(target);
     if (!ReadCollection()) {
         StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
         Opened = false;
@@ -663,6 +671,8 @@ void TDataBase::OpenFile(const QString &path) {
     setCaption();
     Opened = true;
     Saved = true;
+    m_stampedFile = target;
+    m_diskStamp = stamp;
     SheetPropetiesEnter();
     UpdateControl();
     Undo->clear();
@@ -673,7 +683,7 @@ void TDataBase::OpenFile(const QString &path) {
 void TDataBase::mSaveClick() {
     if (!Opened || Saved) return;
     if (FileName == NewFileName) {
-        const std::optional<QString> path = chooseFile(true, FileName);
+        const std::optional<QString> path = chooseSaveFile(FileName);
         if (!path) return;
         FileName = *path;
     }
@@ -682,15 +692,19 @@ void TDataBase::mSaveClick() {
 
 void TDataBase::mSaveAsClick() {
     if (!Opened) return;
-    const std::optional<QString> path = chooseFile(true, FileName);
+    const std::optional<QString> path = chooseSaveFile(FileName);
     if (!path) return;
     FileName = *path;
     writeAndReport();
 }
 
 void TDataBase::writeAndReport() {
+    if (!mayWriteOverChanges()) return;
     if (WriteCollection()) {
         Undo->setSaved();
+        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+        m_diskStamp = FileStamp::of(m_stampedFile);
+        discardRecovery();
         Saved = true;
         UpdateControl();
         StatusLine->setText(QStringLiteral("Коллекция сохранена"));
@@ -720,6 +734,9 @@ void TDataBase::mCloseClick() {
     for (ValueHistory *history : ChangeDisk->Histories)
         history->clear();
     Undo->clear();
+    m_stampedFile.clear();
+    m_diskStamp = FileStamp();
+    discardRecovery();
     StatusLine->setText(QStringLiteral("Коллекция закрыта"));
 }
 
@@ -766,6 +783,177 @@ void TDataBase::applyCollection(Collection &&c) {
         ChangeDisk->Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
 }
 
+std::optional<QString> TDataBase::chooseSaveFile(const QString &proposed) {
+    QString name = proposed;
+    for (;;) {
+        const std::optional<QString> path = chooseFile(true, name);
+        if (!path || mayReplace(*path)) return path;
+        name = *path; // back to the dialog with the name as typed
+    }
+}
+
+namespace {
+
+bool sameFile(const QString &a, const QString &b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+bool TDataBase::mayReplace(const QString &path) {
+    const QString target = CollectionFile::targetName(path);
+    const QFileInfo file(target);
+    // A directory is not replaced: writing reports it.
+    if (!file.exists() || file.isDir()) return true;
+    const bool own = Opened && !FileName.isEmpty() && FileName != NewFileName &&
+                     sameFile(target, CollectionFile::targetName(FileName));
+    if (own) return true;
+    return talmera::askYesNo(this, QStringLiteral("ReplaceQuestion"),
+                             QStringLiteral("Файл «") + file.fileName() +
+                                 QStringLiteral("» уже существует. Заменить его?"),
+                             false);
+}
+
+bool TDataBase::mayWriteOverChanges() {
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    if (target != m_stampedFile) return true;
+    const FileStamp now = FileStamp::of(target);
+    // A file that vanished is simply written again.
+    if (!now.exists || now == m_diskStamp) return true;
+    return talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+                             QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                 QStringLiteral("» изменён другой программой. Заменить его?"),
+                             false);
+}
+
+// ---------------------------------------------------------------------------
+// Recovery copies
+
+Recovery::Snapshot TDataBase::snapshot() const {
+    Recovery::Snapshot s;
+    s.collection = gatherCollection();
+    // The date of the last save as shown, not today's: nothing was saved.
+    s.collection.ModificationDate = pLast->text();
+    s.fileName = FileName;
+    s.stamp = m_stampedFile == QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath()
+                  ? m_diskStamp
+                  : FileStamp();
+    return s;
+}
+
+void TDataBase::startRecovery() {
+    if (RecoveryCopies) return;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                        QStringLiteral("/recovery");
+    RecoveryCopies = new Recovery(
+        dir,
+        [this]() -> std::optional<Recovery::Snapshot> {
+            if (!Opened || Saved) return std::nullopt;
+            return snapshot();
+        },
+        this);
+    if (!RecoveryCopies->isActive())
+        qWarning("talmera: no recovery copies can be kept in %s", qPrintable(dir));
+    connect(RecoveryCopies, &Recovery::failed, this, [](const QString &reason) {
+        qWarning("talmera: the recovery copy was not written: %s", qPrintable(reason));
+    });
+
+    // Every change to what the file holds.
+    const auto changed = [this] { RecoveryCopies->changed(); };
+    connect(Records, &QAbstractItemModel::dataChanged, this, changed);
+    connect(Records, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(Records, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(Records, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(Records, &QAbstractItemModel::modelReset, this, changed);
+    connect(Records, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(Records, &QAbstractItemModel::headerDataChanged, this, changed);
+    for (ValueHistory *history : ChangeDisk->Histories) {
+        connect(history, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(history, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(history, &QAbstractItemModel::modelReset, this, changed);
+    }
+    connect(pName, &QLineEdit::textChanged, this, changed);
+    connect(pAuthor, &QLineEdit::textChanged, this, changed);
+
+    auto *quit = new QuitSignals(this);
+    connectGuarded(quit, &QuitSignals::received, this, [this] { SessionEnd(); });
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager &manager) {
+            if (!Opened || Saved) return;
+            const bool interaction = manager.allowsInteraction();
+            bool goOn = false;
+            talmera::guarded([&] { goOn = SessionCommitData(interaction); });
+            if (!goOn) manager.cancel();
+            if (interaction) manager.release();
+        },
+        Qt::DirectConnection);
+
+    QTimer::singleShot(0, this, [this] { talmera::guarded([this] { offerRecovery(); }); });
+}
+
+bool TDataBase::offerRecovery() {
+    if (!RecoveryCopies) return false;
+    for (Recovery::Copy &copy : RecoveryCopies->orphans()) {
+        const QDateTime written = copy.written.toLocalTime();
+        const QString when = talmera::shortDateText(written.date()) + u' ' +
+                             written.time().toString(QStringLiteral("HH:mm"));
+        const QString question = QStringLiteral("Найдена несохранённая копия коллекции «") +
+                                 copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
+                                 QStringLiteral(". Восстановить?");
+        if (!talmera::askYesNo(this, QStringLiteral("RecoveryQuestion"), question, true)) {
+            RecoveryCopies->drop(copy.id);
+            continue;
+        }
+        // A file named on the command line gives way; the other copies wait
+        // for a later start.
+        mCloseClick();
+        RecoveryCopies->adopt(copy.id);
+        applyCollection(std::move(copy.snapshot.collection));
+        FileName = copy.snapshot.fileName;
+        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+        m_diskStamp = copy.snapshot.stamp;
+        setCaption();
+        // Opened as Open opens, then changed: the window takes the open look.
+        Opened = true;
+        Saved = true;
+        UpdateControl();
+        Saved = false;
+        Undo->clear(false);
+        SheetPropetiesEnter();
+        UpdateControl();
+        StatusLine->setText(QStringLiteral("Коллекция восстановлена"));
+        return true;
+    }
+    return false;
+}
+
+void TDataBase::discardRecovery() {
+    if (RecoveryCopies) RecoveryCopies->discard();
+}
+
+void TDataBase::SessionEnd() {
+    if (RecoveryCopies) {
+        if (Opened && !Saved) RecoveryCopies->writeNow();
+        // Handlers that a dialog's end lets go on must not remove it.
+        RecoveryCopies->end();
+    }
+    ReadWriteSettings(false);
+    // Every event loop ends, open dialogs too, without Close's question.
+    QCoreApplication::exit(0);
+}
+
+bool TDataBase::SessionCommitData(bool interactionAllowed) {
+    if (!Opened || Saved) return true;
+    if (!interactionAllowed) {
+        if (RecoveryCopies) RecoveryCopies->writeNow();
+        return true;
+    }
+    mCloseClick();
+    return true;
+}
+
 bool TDataBase::ReadCollection() {
     std::optional<Collection> c = CollectionFile::read(FileName);
     if (!c) return false;
@@ -788,7 +976,7 @@ namespace {
 bool executableDirWritable() {
     const QString dir = talmera::executableDir();
     const QFileInfo file(dir + kSettingsName);
-    return QFileInfo(dir).isWritable() && (!file.exists() || file.isWritable());
+    return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
 }
 
 } // namespace
@@ -799,7 +987,8 @@ QString TDataBase::settingsPathForReading() const {
     const QString beside = talmera::executableDir() + kSettingsName;
     const QString user = userSettingsPath();
     const QFileInfo file(beside);
-    if (file.exists() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
+    // A directory of that name holds no settings: they are written to the user's copy.
+    if (file.isFile() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
     return QFileInfo::exists(user) ? user : beside;
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/CollectionFile.h"
+#include "core/FileStamp.h"
+#include "core/Recovery.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
 
@@ -107,10 +109,29 @@ public:
     void writeAndReport();
     bool WriteCollection();
     bool ReadCollection();
+    // Save and Save as: the save dialog until its name may be written over.
+    std::optional<QString> chooseSaveFile(const QString &proposed);
+    // Asks before a save replaces a file other than the collection's own.
+    bool mayReplace(const QString &path);
+    // Asks before a save writes over a file another program has changed.
+    bool mayWriteOverChanges();
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
     // Puts a collection read from a file into the window, adding to what is there.
     void applyCollection(Collection &&c);
+
+    // Recovery copies of unsaved work: started by the program's entry.
+    Recovery *RecoveryCopies = nullptr;
+    void startRecovery();
+    // What a recovery copy keeps of the open collection.
+    Recovery::Snapshot snapshot() const;
+    // Offers the copies that ended programs left; true when one was restored.
+    bool offerRecovery();
+    // SIGTERM or SIGHUP: the copy is written at once, then the program ends.
+    void SessionEnd();
+    // The desktop session is ending: the save question, as Close puts it.
+    // False calls the logout off.
+    bool SessionCommitData(bool interactionAllowed);
 
     // Settings and view options.
     void ReadWriteSettings(bool Load);
@@ -191,7 +212,13 @@ private:
     void writeRecent(IniFile &ini) const;
     void nameInfoFields();
 
+    // The changes are gone: saved or given up.
+    void discardRecovery();
+
     bool m_shown = false;
+    // The file the collection was last read from or written to, as it was then.
+    QString m_stampedFile;
+    FileStamp m_diskStamp;
 };
 
 extern TDataBase *DataBase;

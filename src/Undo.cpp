@@ -467,8 +467,9 @@ void TUndo::setSaved() {
     m_stack.setClean();
 }
 
-void TUndo::clear() {
+void TUndo::clear(bool saved) {
     m_stack.clear();
+    if (!saved) m_stack.resetClean();
     m_name->sync();
     m_author->sync();
 }

@@ -71,8 +71,9 @@ public:
     void redo();
     // The collection as it stands is the one in its file.
     void setSaved();
-    // A new, opened or closed collection: no steps.
-    void clear();
+    // A new, opened or closed collection: no steps. A collection that differs
+    // from its file (a recovered one) is not `saved`: no undoing gets there.
+    void clear(bool saved = true);
 
 private:
     void afterStep(const QString &status);

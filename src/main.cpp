@@ -9,6 +9,7 @@ int main(int argc, char **argv) {
     talmera::guarded([] {
         TDataBase *window = talmera::createForms();
         window->show();
+        window->startRecovery();
         window->openArguments(TApplication::arguments().mid(1));
         TApplication::exec();
     });

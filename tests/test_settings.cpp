@@ -60,6 +60,7 @@ private slots:
     void roundTripThroughTwoRuns();
     void styleIsNotKept();
     void fileBesideExecutableWhateverTheCurrentDirectory();
+    void unwritableExecutableDirectoryFallsBackToUserConfig_data();
     void unwritableExecutableDirectoryFallsBackToUserConfig();
     void viewOptionsLeaveCollectionUnchanged();
 };
@@ -233,15 +234,27 @@ void TestSettings::fileBesideExecutableWhateverTheCurrentDirectory() {
              QByteArray("[Window]\nLeft=44\n"));
 }
 
+void TestSettings::unwritableExecutableDirectoryFallsBackToUserConfig_data() {
+    QTest::addColumn<bool>("iniIsADirectory");
+    QTest::newRow("directory that cannot be written") << false;
+    QTest::newRow("talmera.ini that is a directory") << true;
+}
+
 void TestSettings::unwritableExecutableDirectoryFallsBackToUserConfig() {
-    // An installed copy: nothing can be created beside the executable. Root may
-    // write into any directory it owns, so there a directory of /proc stands in.
+    QFETCH(bool, iniIsADirectory);
     QTemporaryDir dir;
     QString exeDir = dir.path();
-    QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFile probe(exeDir + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
-        probe.remove();
-        exeDir = QStringLiteral("/proc/self");
+    if (iniIsADirectory) {
+        QVERIFY(QDir(exeDir).mkdir(QStringLiteral("talmera.ini")));
+    } else {
+        // An installed copy: nothing can be created beside the executable. Root
+        // may write into any directory it owns, so there a directory of /proc
+        // stands in.
+        QFile::setPermissions(exeDir, QFile::ReadOwner | QFile::ExeOwner);
+        if (QFile probe(exeDir + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            exeDir = QStringLiteral("/proc/self");
+        }
     }
     const QString user = TDataBase::userSettingsPath();
     QFile::remove(user);

@@ -10,6 +10,7 @@
 #include "Undo.h"
 #include "core/CollectionFile.h"
 #include "core/RecordModel.h"
+#include "core/Recovery.h"
 #include "core/ValueHistory.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
@@ -17,11 +18,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -209,6 +213,7 @@ private slots:
     void cleanupInsideTheEditorThenOk();
     void deletionThatRenumberedCannotBeSavedBack();
     void recordsAppendedInOneGoAreOneStep();
+    void recoveredCollectionIsNotSavedByUndoing();
 
 private:
     void doCommand(const QString &command);
@@ -690,6 +695,49 @@ void TestUndo::recordsAppendedInOneGoAreOneStep() {
     QCOMPARE(state(w), after);
     QCOMPARE(bytesNow(w, m_dir.path()), changed);
     QCOMPARE(w->selectedRow(), 4);
+}
+
+// A collection recovered from a copy differs from its file from the start:
+// no undoing makes it saved, and its name is where a name edit starts from.
+void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
+    const QString copies = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           QStringLiteral("/recovery");
+    QDir(copies).removeRecursively();
+    Recovery::Snapshot snapshot;
+    snapshot.collection = startCollection();
+    snapshot.collection.Name = QStringLiteral("Восстановленная");
+    snapshot.fileName = m_file;
+    {
+        Recovery ended(copies, [&] { return std::optional<Recovery::Snapshot>(snapshot); });
+        QVERIFY(ended.writeNow());
+    }
+    m_modals->answer([](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    w->startRecovery();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
+    QVERIFY(!w->Saved);
+    QVERIFY(!w->mUndo->isEnabled());
+    w->PageControl->setCurrentWidget(w->SheetData);
+    clickRow(w, 0);
+    key(w, Qt::Key_D, Qt::ControlModifier);
+    undoKey(w);
+    QVERIFY(!w->Saved);
+    QVERIFY(w->mSave->isEnabled());
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    QTest::mouseClick(w->pName, Qt::LeftButton);
+    QTest::keyClick(w->pName, Qt::Key_End);
+    typeText(w->pName, QStringLiteral("!"));
+    QTest::keyClick(w->pName, Qt::Key_Tab);
+    undoKey(w);
+    QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
+    QVERIFY(!w->Saved);
+    w->RecoveryCopies->wait();
+    w->Saved = true; // nothing to keep
+    QDir(copies).removeRecursively();
 }
 
 TALMERA_TEST_MAIN(TestUndo)

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -181,7 +180,7 @@ std::optional<Collection> decode(QByteArrayView bytes) {
 }
 
 bool write(const QString &fileName, const Collection &c) {
-    QSaveFile file(targetName(fileName));
+    talmera::SafeFile file(targetName(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
     bool ok = true;

@@ -4,7 +4,6 @@
 #include "SafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 IniFile::IniFile(const QString &path) : m_path(path) {
@@ -181,7 +180,7 @@ void IniFile::removeKey(const QString &section, const QString &key) {
 }
 
 bool IniFile::save(const QString &path, QString *error) const {
-    QSaveFile file(path);
+    talmera::SafeFile file(path);
     const QByteArray bytes = toBytes();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !talmera::writeFully(file, bytes) || file.size() != bytes.size() || !file.commit()) {

@@ -49,7 +49,7 @@ fi
 
 mkdir -p "$e2e_work/bin" "$e2e_work/home"
 cp "$e2e_exe" "$e2e_work/bin/talmera"
-export HOME="$e2e_work/home" XDG_CONFIG_HOME="$e2e_work/home/.config"
+export HOME="$e2e_work/home" XDG_CONFIG_HOME="$e2e_work/home/.config" XDG_DATA_HOME="$e2e_work/home/.local/share"
 export XDG_RUNTIME_DIR="$e2e_work/home" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
 unset SESSION_MANAGER
 

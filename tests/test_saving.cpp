@@ -1,0 +1,371 @@
+// Saving never loses a collection without a word: the save dialog asks before
+// it replaces another file, a file another program changed is not written over
+// unasked, temporaries do not pile up, and the replaced file keeps its owner,
+// group and mode.
+#include "Application.h"
+#include "Change.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "core/CollectionFile.h"
+#include "core/SafeWrite.h"
+#include "platform/StatusLine.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using talmera::SafeFile;
+using talmera::test::FileSizeLimit;
+using talmera::test::Modals;
+using talmera::test::readFile;
+using talmera::test::Session;
+using talmera::test::writeFile;
+
+namespace {
+
+Collection collectionOf(int records, const QString &name) {
+    Collection c;
+    c.Name = name;
+    c.Author = QStringLiteral("Маша");
+    c.CreationDate = QStringLiteral("01.02.2003");
+    c.ModificationDate = QStringLiteral("04.05.2006");
+    for (int i = 0; i < 6; ++i)
+        c.Columns[size_t(i)] = {QStringLiteral("Столбец %1").arg(i), 100};
+    for (int i = 0; i < records; ++i)
+        c.Records.push_back(Record{i + 1, {QStringLiteral("Диск %1").arg(i + 1), {}, {}, {}, {}}});
+    return c;
+}
+
+// An answer for the editor: types a name and presses OK.
+Modals::Answer typeRecord(const QString &name) {
+    return [name](QWidget *) {
+        talmera::test::typeText(ChangeDisk->Edits[0]->lineEdit(), name);
+        QTest::mouseClick(ChangeDisk->BtnOk, Qt::LeftButton);
+    };
+}
+
+// An answer for the save dialog: the name typed over the proposed one, then Enter.
+Modals::Answer typeFileName(const QString &path) {
+    return [path](QWidget *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        talmera::test::typeText(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+Modals::Answer answerBox(QString *text, QMessageBox::StandardButton button) {
+    return [text, button](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        if (text) *text = box->text();
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    };
+}
+
+// Hidden files of a directory too: that is where temporaries would hide.
+QStringList filesIn(const QString &dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+void activate(QWidget *w) {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+// A save cut short by a crash: the bytes are half written when the process dies.
+[[noreturn]] void crashWhileSaving(const char *target) {
+    SafeFile::forceNamedTemporaries(true);
+    SafeFile file(QString::fromLocal8Bit(target));
+    if (!file.open(QIODevice::WriteOnly)) _exit(2);
+    talmera::writeFully(file, QByteArray(5000, 'x'));
+    raise(SIGKILL);
+    _exit(3);
+}
+
+} // namespace
+
+class TestSaving : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void saveDialogAsksBeforeReplacing_data();
+    void saveDialogAsksBeforeReplacing();
+    void ownFileIsReplacedUnasked();
+    void fileChangedByAnotherWriter_data();
+    void fileChangedByAnotherWriter();
+    void failedSaveLeavesNoTemporary();
+    void crashedSaveLeftoverIsRemovedNextTime();
+    void temporaryOfARunningSaveIsKept();
+    void replacedFileKeepsOwnerGroupAndMode_data();
+    void replacedFileKeepsOwnerGroupAndMode();
+
+private:
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TDataBase *w = nullptr;
+    Modals *m_modals = nullptr;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+};
+
+void TestSaving::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_session = std::make_unique<Session>();
+    w = m_session->w;
+    m_modals = &m_session->modals;
+}
+
+void TestSaving::cleanup() {
+    SafeFile::forceNamedTemporaries(false);
+    m_session->finish();
+    m_session.reset();
+    m_dir.reset();
+}
+
+void TestSaving::saveDialogAsksBeforeReplacing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("replace");
+    // The dialog itself sees only the name as typed; ".tlm" comes afterwards.
+    QTest::newRow("no extension, no") << "Фонотека" << false;
+    QTest::newRow("no extension, yes") << "Фонотека" << true;
+    QTest::newRow("with extension, no") << "Фонотека.tlm" << false;
+}
+
+void TestSaving::saveDialogAsksBeforeReplacing() {
+    QFETCH(QString, typed);
+    QFETCH(bool, replace);
+    const QString existing = path(QStringLiteral("Фонотека.tlm"));
+    QVERIFY(CollectionFile::write(existing, collectionOf(50, QStringLiteral("Пятьдесят"))));
+    const QByteArray before = readFile(existing);
+
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_modals->answer(typeRecord(QStringLiteral("Новый диск")));
+    QTest::keySequence(w, QKeySequence(Qt::Key_Insert));
+    QTRY_VERIFY(m_modals->allAnswered());
+    activate(w);
+
+    QString question, nameAgain;
+    m_modals->answer(typeFileName(path(typed)));
+    if (replace) {
+        m_modals->answer(answerBox(&question, QMessageBox::Yes));
+    } else {
+        m_modals->answer(answerBox(&question, QMessageBox::No));
+        // Back in the dialog, with the name typed; then the save is called off.
+        m_modals->answer([&](QWidget *d) {
+            nameAgain = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+    }
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(question, QStringLiteral("Файл «Фонотека.tlm» уже существует. Заменить его?"));
+    if (replace) {
+        QVERIFY(w->Saved);
+        const std::optional<Collection> now = CollectionFile::read(existing);
+        QVERIFY(now);
+        QCOMPARE(now->Records.size(), size_t(1));
+    } else {
+        QVERIFY(nameAgain.endsWith(typed));
+        QVERIFY(!w->Saved);
+        QCOMPARE(w->FileName, w->NewFileName);
+        QCOMPARE(readFile(existing), before);
+    }
+    QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("Фонотека.tlm")});
+}
+
+void TestSaving::ownFileIsReplacedUnasked() {
+    const QString own = path(QStringLiteral("Фонотека.tlm"));
+    QVERIFY(CollectionFile::write(own, collectionOf(3, QStringLiteral("Три"))));
+    w->OpenFile(own);
+    QVERIFY(w->Opened);
+    m_modals->answer(typeFileName(path(QStringLiteral("Фонотека"))));
+    w->tSaveAs->click();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("SaveDialog")});
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
+}
+
+void TestSaving::fileChangedByAnotherWriter_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("saved over by another program") << "rewritten" << true;
+    QTest::newRow("changed in place, same size and time") << "in place" << true;
+    QTest::newRow("removed") << "removed" << false;
+    QTest::newRow("untouched") << "none" << false;
+}
+
+void TestSaving::fileChangedByAnotherWriter() {
+    QFETCH(QString, change);
+    QFETCH(bool, asked);
+    const QString file = path(QStringLiteral("общая.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Общая"))));
+    w->OpenFile(file);
+    QVERIFY(w->Opened);
+    m_modals->answer(typeRecord(QStringLiteral("Мой диск")));
+    QTest::keySequence(w, QKeySequence(Qt::Key_Insert));
+    QTRY_VERIFY(m_modals->allAnswered());
+    activate(w);
+
+    // The other writer: another window on the same file saves first.
+    if (change == u"rewritten") {
+        QVERIFY(CollectionFile::write(file, collectionOf(4, QStringLiteral("Общая"))));
+    } else if (change == u"in place") {
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(CollectionFile::HeaderSize + 4);
+        f.write("Чужой", 5);
+        f.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    } else if (change == u"removed") {
+        QVERIFY(QFile::remove(file));
+    }
+    const QByteArray theirs = readFile(file);
+
+    QString question;
+    if (asked) m_modals->answer(answerBox(&question, QMessageBox::No));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QTRY_VERIFY(m_modals->allAnswered());
+    if (asked) {
+        QCOMPARE(question, QStringLiteral("Файл «") + QDir::toNativeSeparators(file) +
+                               QStringLiteral("» изменён другой программой. Заменить его?"));
+        QVERIFY(!w->Saved);
+        QVERIFY(w->mSave->isEnabled());
+        QCOMPARE(readFile(file), theirs);
+        // Asked again at the next Save; yes writes.
+        m_modals->answer(answerBox(nullptr, QMessageBox::Yes));
+        activate(w);
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTRY_VERIFY(m_modals->allAnswered());
+    }
+    QVERIFY(w->Saved);
+    QCOMPARE(CollectionFile::read(file)->Records.size(), size_t(4));
+    QCOMPARE(CollectionFile::read(file)->Records.back().Texts[0], QStringLiteral("Мой диск"));
+    // What this window wrote itself is no other program's change.
+    w->pAuthor->setText(QStringLiteral("Снова"));
+    w->mSaveClick();
+    QVERIFY(w->Saved);
+    QCOMPARE(m_modals->seen.count(QStringLiteral("ChangedQuestion")), asked ? 2 : 0);
+}
+
+void TestSaving::failedSaveLeavesNoTemporary() {
+    SafeFile::forceNamedTemporaries(true);
+    const QString file = path(QStringLiteral("disks.tlm"));
+    w->mNewClick();
+    w->FileName = file;
+    w->pAuthor->setText(QStringLiteral("первый"));
+    w->mSaveClick();
+    const QByteArray before = readFile(file);
+    for (int i = 0; i < 10; ++i)
+        w->Records->append(Record{i + 1, {QStringLiteral("диск"), {}, {}, {}, {}}});
+    w->Saved = false;
+    {
+        FileSizeLimit limit(4000);
+        w->mSaveClick();
+    }
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка сохранения файла"));
+    QCOMPARE(readFile(file), before);
+    QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
+}
+
+void TestSaving::crashedSaveLeftoverIsRemovedNextTime() {
+    const QString file = path(QStringLiteral("disks.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Три"))));
+    QProcess crash;
+    crash.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--crash-while-saving"), file});
+    QVERIFY(crash.waitForFinished(30000));
+    QCOMPARE(crash.exitStatus(), QProcess::CrashExit);
+    // Left beside the collection, and plainly this program's.
+    const QStringList left = filesIn(m_dir->path());
+    QCOMPARE(left.size(), 2);
+    QVERIFY2(left.first().startsWith(QStringLiteral(".disks.tlm.talmera-")), qPrintable(left[0]));
+
+    SafeFile::forceNamedTemporaries(true);
+    w->OpenFile(file);
+    w->pAuthor->setText(QStringLiteral("после сбоя"));
+    w->mSaveClick();
+    QVERIFY(w->Saved);
+    QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
+}
+
+void TestSaving::temporaryOfARunningSaveIsKept() {
+    SafeFile::forceNamedTemporaries(true);
+    const QString file = path(QStringLiteral("disks.tlm"));
+    // Another save to the same file is still writing.
+    SafeFile other(file);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    QVERIFY(talmera::writeFully(other, "half"));
+    w->mNewClick();
+    w->FileName = file;
+    w->pAuthor->setText(QStringLiteral("я"));
+    w->mSaveClick();
+    QVERIFY(w->Saved);
+    QCOMPARE(filesIn(m_dir->path()).size(), 2);
+    other.cancelWriting();
+    QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
+}
+
+void TestSaving::replacedFileKeepsOwnerGroupAndMode_data() {
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("mode") << false << false;
+    QTest::newRow("mode, named temporary") << true << false;
+    QTest::newRow("owner and group") << false << true;
+    QTest::newRow("owner and group, named temporary") << true << true;
+}
+
+void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
+    QFETCH(bool, named);
+    QFETCH(bool, owner);
+    SafeFile::forceNamedTemporaries(named);
+    const QString file = path(QStringLiteral("чужая.tlm"));
+    const QByteArray native = QFile::encodeName(file);
+    QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Чужая"))));
+    const uid_t uid = 4321;
+    const gid_t gid = 4322;
+    if (owner && ::chown(native.constData(), uid, gid) != 0)
+        QSKIP("this user cannot give files to others");
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    w->OpenFile(file);
+    w->pAuthor->setText(QStringLiteral("другой"));
+    w->mSaveClick();
+    QVERIFY(w->Saved);
+    struct stat st {};
+    QCOMPARE(::stat(native.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    if (owner) {
+        QCOMPARE(st.st_uid, uid);
+        QCOMPARE(st.st_gid, gid);
+    }
+    QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("другой"));
+}
+
+int main(int argc, char **argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--crash-while-saving") == 0) crashWhileSaving(argv[2]);
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    TestSaving tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "test_saving.moc"
