@@ -736,7 +736,6 @@ void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
     QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
     QVERIFY(!w->Saved);
     w->RecoveryCopies->wait();
-    w->Saved = true; // nothing to keep
     QDir(copies).removeRecursively();
 }
 
