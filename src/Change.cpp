@@ -7,10 +7,18 @@
 #include "platform/Cp1251Validator.h"
 #include "platform/Guard.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 TChangeDisk *ChangeDisk = nullptr;
 
@@ -24,6 +32,75 @@ QLabel *panel(QWidget *parent, const char *name, const QString &caption, int x, 
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+
+// The list of history values that match what is being typed, found without
+// regard to case. Arrows move in it and Enter takes the value marked there;
+// an Enter with nothing marked is the dialog's, as it is with the list shut.
+class MatchList : public QCompleter {
+public:
+    MatchList(ValueHistory *history, QComboBox *combo) : QCompleter(history, combo) {
+        setCaseSensitivity(Qt::CaseInsensitive);
+        setCompletionMode(QCompleter::PopupCompletion);
+        setMaxVisibleItems(8);
+        // Not the line edit's own completer: the combo box would then look
+        // typed text up without regard to case and replace it on Enter and
+        // when the focus leaves.
+        setWidget(combo->lineEdit());
+        popup()->setObjectName(combo->objectName() + QStringLiteral("Matches"));
+        popup()->setFont(combo->font()); // a window of its own: it would take the desktop's
+        popup()->setAttribute(Qt::WA_NoMouseReplay);
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo](const QString &t) {
+            setCompletionPrefix(t);
+            if (t.isEmpty()) {
+                popup()->hide();
+                return;
+            }
+            // As wide as the whole box, under it.
+            const QPoint at = combo->lineEdit()->mapFrom(combo, QPoint(0, 0));
+            complete(QRect(at, combo->size()));
+        });
+        connect(this, qOverload<const QString &>(&QCompleter::activated), combo,
+                [combo](const QString &t) { combo->setEditText(t); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // Asking for popup() here would make it while it is being made.
+        if (event->type() == QEvent::KeyPress && watched == popup()) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && !popup()->selectionModel()->hasSelection()) {
+                popup()->hide();
+                QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text());
+                QApplication::sendEvent(widget(), &again);
+                return true;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonPress && watched == popup()) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const QPoint global = mouse->globalPosition().toPoint();
+            QWidget *target = QApplication::widgetAt(global);
+            if (!popup()->isAncestorOf(target) && target != popup()) {
+                // A press beside the list shuts it and clicks where it landed,
+                // so OK or another field takes it at once: the list would eat
+                // it otherwise, as lists on X11 do. Nothing else replays it.
+                popup()->hide();
+                if (target && target->window() == widget()->window()) {
+                    const QPoint local = target->mapFromGlobal(global);
+                    QMouseEvent press(QEvent::MouseButtonPress, local, global, mouse->button(),
+                                      mouse->buttons(), mouse->modifiers());
+                    const QPointer<QWidget> pressed(target);
+                    QApplication::sendEvent(target, &press);
+                    QMouseEvent release(QEvent::MouseButtonRelease, local, global, mouse->button(),
+                                        Qt::NoButton, mouse->modifiers());
+                    if (pressed) QApplication::sendEvent(pressed, &release);
+                }
+                return true;
+            }
+        }
+        return QCompleter::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -54,8 +131,16 @@ TChangeDisk::TChangeDisk(QWidget *parent) : ModalForm(parent) {
         combo->setMaxVisibleItems(8);
         auto *history = new ValueHistory(combo);
         combo->setModel(history);
+        // Qt's own completion writes the rest of a longer value into the
+        // field and swaps typed text for an entry of another case: the field
+        // keeps what was typed, and the matches drop down instead.
+        combo->setCompleter(nullptr);
+        new MatchList(history, combo);
         combo->lineEdit()->setMaxLength(MaxLength);
-        combo->lineEdit()->setValidator(new Cp1251Validator(combo));
+        auto *validator = new Cp1251Validator(combo);
+        combo->lineEdit()->setValidator(validator);
+        connect(validator, &Cp1251Validator::refused, this,
+                [this, i](const QString &c) { showRefused(i, c); });
         Edits[size_t(i)] = combo;
         Histories[size_t(i)] = history;
     }
@@ -87,6 +172,17 @@ TChangeDisk::TChangeDisk(QWidget *parent) : ModalForm(parent) {
     BtnCancel->setAutoDefault(false);
     setCancelButton(BtnCancel);
 
+    pNotice = new QLabel(this);
+    pNotice->setObjectName(QStringLiteral("pNotice"));
+    pNotice->setFrameStyle(QFrame::Box | QFrame::Plain);
+    pNotice->setMargin(2);
+    pNotice->setAutoFillBackground(true);
+    QPalette tip = pNotice->palette();
+    tip.setColor(QPalette::Window, tip.color(QPalette::ToolTipBase));
+    tip.setColor(QPalette::WindowText, tip.color(QPalette::ToolTipText));
+    pNotice->setPalette(tip);
+    pNotice->hide();
+
     talmera::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BtnClear(); });
     talmera::connectGuarded(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
     talmera::connectGuarded(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
@@ -97,12 +193,52 @@ QString TChangeDisk::text(int i) const {
 }
 
 void TChangeDisk::setText(int i, const QString &text) {
-    Edits.at(size_t(i))->setEditText(text);
+    QComboBox *combo = Edits.at(size_t(i));
+    // No entry stays current under a text set from outside, so nothing can
+    // bring that entry's text back.
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
 }
 
 void TChangeDisk::showEvent(QShowEvent *event) {
+    hideNotice();
     ModalForm::showEvent(event);
     talmera::guarded([this] { FormShow(); });
+}
+
+void TChangeDisk::hideEvent(QHideEvent *event) {
+    hideNotice();
+    ModalForm::hideEvent(event);
+}
+
+void TChangeDisk::showRefused(int field, const QString &character) {
+    // Only what the user types or pastes is told about.
+    if (!isVisible()) return;
+    const char32_t code = QStringView(character).toUcs4().value(0);
+    const QString named =
+        QChar::isPrint(code)
+            ? QStringLiteral("«%1»").arg(character)
+            : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    pNotice->setText(QStringLiteral("Символа %1 нет в Windows-1251").arg(named));
+    pNotice->adjustSize();
+    // Over the field, inside the dialog: the list of matches drops down under it.
+    const QRect at = Edits.at(size_t(field))->geometry();
+    const int x = std::clamp(at.left(), 2, std::max(2, width() - pNotice->width() - 2));
+    pNotice->move(x, std::max(0, at.top() - pNotice->height() - 1));
+    pNotice->raise();
+    pNotice->show();
+    // Any next key ends it, wherever it goes (the match list takes keys too).
+    qApp->installEventFilter(this);
+}
+
+void TChangeDisk::hideNotice() {
+    qApp->removeEventFilter(this);
+    pNotice->hide();
+}
+
+bool TChangeDisk::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) hideNotice();
+    return ModalForm::eventFilter(watched, event);
 }
 
 void TChangeDisk::FormShow() {

@@ -24,6 +24,7 @@ public:
     QComboBox *eName, *eAuthor, *eType, *ePerson, *eComment;
     QPushButton *BitBtn1; // "Clear": the history cleanup dialog
     QPushButton *BtnOk, *BtnCancel;
+    QLabel *pNotice; // names a character the fields refused, until the next key
 
     std::array<QComboBox *, 5> Edits;        // name, author, type, person, comment
     std::array<QLabel *, 6> Captions;        // number, then the five fields
@@ -40,6 +41,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showRefused(int field, const QString &character);
+    void hideNotice();
 };
 
 extern TChangeDisk *ChangeDisk;

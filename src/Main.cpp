@@ -366,6 +366,9 @@ void TDataBase::createWorkArea() {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
+    // A file's widths are shown and saved as they are, the narrowest too
+    // (the style's least width would widen them).
+    header->setMinimumSectionSize(0);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < RecordModel::ColumnCount; ++c) {
         Records->setCaption(c, str(kDesignColumns[c].caption));
@@ -573,6 +576,8 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
+    } else if (watched == ListView && event->type() == QEvent::FocusIn) {
+        return ListViewFocusIn(event);
     } else if ((watched == pName || watched == pAuthor) &&
                (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                 event->type() == QEvent::Drop)) {
@@ -596,8 +601,23 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool TDataBase::ListViewFocusIn(QEvent *event) {
+    // Taking the focus, the view makes its first row current when none is.
+    // Only the user or a command focuses a record, and find starts after the
+    // focused one: that row is no start.
+    const bool hadCurrent = ListView->currentIndex().isValid();
+    static_cast<QObject *>(ListView)->event(event);
+    if (!hadCurrent)
+        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    return true;
+}
+
 void TDataBase::setCaption() {
-    setWindowTitle(TitleBase + QStringLiteral(" - ") + pName->text());
+    // Qt reads "[*]" in a title as the place of its modified mark; doubled,
+    // it stands for itself.
+    QString name = pName->text();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(TitleBase + QStringLiteral(" - ") + name);
 }
 
 // ---------------------------------------------------------------------------
@@ -1348,12 +1368,9 @@ void TDataBase::FindDialogFind() {
     if (FindDialog->isVisible()) FindDialog->close();
     // The list must be in front to show the hit.
     if (Opened) PageControl->setCurrentWidget(SheetData);
-    const QModelIndex current = ListView->currentIndex();
     ListView->setFocus();
-    // Taking the focus makes the view focus its first row; the search starts
-    // from the record focused before, or from the top when there was none.
-    if (!current.isValid())
-        ListView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    // The record the user or a command focused; with none, from the top.
+    const QModelIndex current = ListView->currentIndex();
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
     if (!text.isEmpty()) {

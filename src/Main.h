@@ -160,6 +160,7 @@ public:
     void mpDownClick();
     void ListViewDblClick();
     void ListViewKeyDown(QKeyEvent *event);
+    bool ListViewFocusIn(QEvent *event);
     void ListViewColumnClick(int column);
     void mClearClick();
 

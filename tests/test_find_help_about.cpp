@@ -5,6 +5,7 @@
 #include "Clear.h"
 #include "Main.h"
 #include "TestSupport.h"
+#include "core/CollectionFile.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
 #include "platform/StatusLine.h"
@@ -84,6 +85,8 @@ private slots:
     void findWalksDownAndEnds();
     void findIsModeless();
     void findFromInfoPageAndWithNothingOpen();
+    void findStartsAtRecordOneUntilARecordIsFocused_data();
+    void findStartsAtRecordOneUntilARecordIsFocused();
     void cleanupEmptyHistory();
     void cleanupDeletes();
     void cleanupUsesCurrentCaptions();
@@ -268,6 +271,77 @@ void TestFindHelpAbout::findFromInfoPageAndWithNothingOpen() {
     QVERIFY(endShown);
     QVERIFY(!w->Opened);
     QVERIFY(w->BkGround->isVisible());
+}
+
+void TestFindHelpAbout::findStartsAtRecordOneUntilARecordIsFocused_data() {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("the end box of a search") << "end box";
+    QTest::newRow("F3 with no text") << "F3";
+    QTest::newRow("reopened while the list had the focus") << "reopened";
+}
+
+void TestFindHelpAbout::findStartsAtRecordOneUntilARecordIsFocused() {
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("find.tlm"));
+    {
+        Collection c;
+        for (int i = 1; i <= 4; ++i)
+            c.Records.push_back(Record{i,
+                                       {QStringLiteral("Диск %1").arg(i),
+                                        i == 1 || i == 4 ? QStringLiteral("Цой") : QString(),
+                                        {},
+                                        {},
+                                        {}}});
+        c.Columns[1].Width = 100;
+        QVERIFY(CollectionFile::write(path, c));
+    }
+    w->OpenFile(path);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *text = w->FindDialog->findChild<QLineEdit *>(QStringLiteral("FindText"));
+    // Ctrl+F, the text typed over the last one, Enter.
+    const auto find = [&](const QString &what) {
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QVERIFY(w->FindDialog->isVisible());
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        if (what.isEmpty())
+            QTest::keyClick(text, Qt::Key_Delete);
+        else
+            talmera::test::typeText(text, what);
+        QTest::keyClick(text, Qt::Key_Return);
+    };
+    bool endShown = false;
+    if (before == u"end box") {
+        m_modals->answer(expectEndOfSearch(&endShown));
+        find(QStringLiteral("нигде"));
+    } else if (before == u"F3") {
+        m_modals->answer(expectEndOfSearch(&endShown));
+        w->PageControl->setCurrentWidget(w->SheetData);
+        QTest::keyClick(w, Qt::Key_F3);
+    } else if (before == u"reopened") {
+        w->PageControl->setCurrentWidget(w->SheetData);
+        w->ListView->setFocus();
+        m_modals->answer(Modals::acceptFile(path));
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
+        endShown = true;
+    } else {
+        endShown = true;
+    }
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(endShown);
+    // The window manager gives the window back the focus, and the list with it.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(w->selectedRow(), -1);
+    find(QStringLiteral("Цой"));
+    QTRY_VERIFY(!w->FindDialog->isVisible());
+    QCOMPARE(w->selectedRow(), 0);
+    QCOMPARE(w->ListView->currentIndex().row(), 0);
+    // From there the search goes on below it.
+    QTest::keyClick(w, Qt::Key_F3);
+    QCOMPARE(w->selectedRow(), 3);
 }
 
 void TestFindHelpAbout::cleanupEmptyHistory() {

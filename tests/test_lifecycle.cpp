@@ -4,6 +4,7 @@
 #include "Change.h"
 #include "Main.h"
 #include "TestSupport.h"
+#include "core/CollectionFile.h"
 #include "core/Cp1251.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using talmera::test::fixture;
 using talmera::test::Forms;
@@ -76,6 +78,10 @@ private slots:
     void infoPageStatistics();
     void infoPageEdits();
     void roundTripThroughTheWindow();
+    void columnWidthsAsRead_data();
+    void columnWidthsAsRead();
+    void captionShowsTheNameAsTyped_data();
+    void captionShowsTheNameAsTyped();
 
 private:
     std::unique_ptr<talmera::test::Session> m_session;
@@ -398,6 +404,60 @@ void TestLifecycle::roundTripThroughTheWindow() {
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("Булгаков"), QStringLiteral("Michael Jackson")}));
     QCOMPARE(w->sType->text(), QStringLiteral("2"));
+}
+
+void TestLifecycle::columnWidthsAsRead_data() {
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("narrow") << QList<int>{30, 11, 9, 0, 100, 200};
+    QTest::newRow("all none") << QList<int>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("a pixel or two") << QList<int>{1, 2, 1, 2, 1, 2};
+}
+
+void TestLifecycle::columnWidthsAsRead() {
+    QFETCH(QList<int>, widths);
+    Collection c;
+    c.Name = QStringLiteral("Узкие");
+    c.CreationDate = QStringLiteral("01.02.2003");
+    for (int i = 0; i < 6; ++i)
+        c.Columns[size_t(i)] = {i ? QStringLiteral("Колонка %1").arg(i) : QStringLiteral("№"),
+                                widths[i]};
+    c.Records.push_back(Record{1, {QStringLiteral("Кино"), {}, {}, {}, {}}});
+    const QString file = path("narrow.tlm");
+    QVERIFY(CollectionFile::write(file, c));
+    const QByteArray before = readFile(file);
+    m_modals->answer(Modals::acceptFile(file));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(w->Opened);
+    w->PageControl->setCurrentWidget(w->SheetData);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(w->ListView->columnWidth(i), widths[i]);
+    w->Saved = false;
+    activate(w);
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QVERIFY(w->Saved);
+    QCOMPARE(readFile(file).toHex(' '), savedToday(before).toHex(' '));
+}
+
+void TestLifecycle::captionShowsTheNameAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("in the middle") << "Диски [*] 2024";
+    QTest::newRow("alone") << "[*]";
+    QTest::newRow("twice in a row") << "[*][*]";
+    QTest::newRow("three times") << "a[*]b[*][*][*]c";
+}
+
+void TestLifecycle::captionShowsTheNameAsTyped() {
+    QFETCH(QString, name);
+    w->mNewClick();
+    w->pName->setFocus();
+    w->pName->selectAll();
+    talmera::test::typeText(w->pName, name);
+    QCOMPARE(w->pName->text(), name);
+    // What the window manager shows, not what the widget was given.
+    QTRY_COMPARE(w->windowHandle()->title(), QStringLiteral("Тальмера  - ") + name);
+    w->setWindowModified(true);
+    QCOMPARE(w->windowHandle()->title(), QStringLiteral("Тальмера  - ") + name);
 }
 
 TALMERA_TEST_MAIN(TestLifecycle)

@@ -9,6 +9,20 @@
 
 namespace {
 
+// The locale new histories take, for as long as it lives.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_old); }
+
+private:
+    QLocale m_old;
+};
+
+QLocale localeNamed(const QString &name) {
+    return name == u"C" ? QLocale::c() : QLocale(name);
+}
+
 QStringList inserted(const QStringList &texts) {
     ValueHistory h;
     for (const QString &t : texts)
@@ -22,6 +36,8 @@ class TestValueHistory : public QObject {
     Q_OBJECT
 private slots:
     void orderUnderRussianLocale();
+    void fileOrderInEveryLocale_data();
+    void fileOrderInEveryLocale();
     void newEntryGoesAfterEqualOnes();
     void exactTestIsCaseSensitive();
     void bulkLoadEqualsOneByOne_data();
@@ -41,6 +57,42 @@ void TestValueHistory::orderUnderRussianLocale() {
                           QStringLiteral("ель"), QStringLiteral("жук"), QStringLiteral("Кино"),
                           QStringLiteral("яблоко"), QStringLiteral("abbey"),
                           QStringLiteral("Apple"), QStringLiteral("Zappa")}));
+}
+
+void TestValueHistory::fileOrderInEveryLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("file"); // as a collection file lists it
+    QTest::addColumn<QStringList>("shown");
+    const QStringList latin = {QStringLiteral("Zed"), QStringLiteral("apple"),
+                               QStringLiteral("Banana")};
+    const QStringList latinSorted = {QStringLiteral("apple"), QStringLiteral("Banana"),
+                                     QStringLiteral("Zed")};
+    const QStringList cyrillic = {QStringLiteral("яблоко"), QStringLiteral("Кино"),
+                                  QStringLiteral("кино"), QStringLiteral("Арбуз")};
+    const QStringList cyrillicSorted = {QStringLiteral("Арбуз"), QStringLiteral("Кино"),
+                                        QStringLiteral("кино"), QStringLiteral("яблоко")};
+    for (const char *locale : {"C", "ru_RU", "en_US"}) {
+        const QString name = QLatin1String(locale);
+        QTest::addRow("%s, Latin", locale) << name << latin << latinSorted;
+        QTest::addRow("%s, Cyrillic", locale) << name << cyrillic << cyrillicSorted;
+    }
+}
+
+void TestValueHistory::fileOrderInEveryLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, file);
+    QFETCH(QStringList, shown);
+    const DefaultLocale scope(localeNamed(locale));
+    ValueHistory h;
+    h.insertMany(file);
+    QCOMPARE(h.entries(), shown);
+    QCOMPARE(inserted(file), shown);
+    // Every entry is found again, so confirming one adds nothing.
+    for (const QString &t : file)
+        QVERIFY2(h.containsExact(t), qPrintable(t));
+    // Another case goes next to its entry.
+    const int row = h.insert(shown.first().toUpper());
+    QCOMPARE(h.at(row - 1), shown.first());
 }
 
 void TestValueHistory::newEntryGoesAfterEqualOnes() {
@@ -65,6 +117,7 @@ void TestValueHistory::exactTestIsCaseSensitive() {
 }
 
 void TestValueHistory::bulkLoadEqualsOneByOne_data() {
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("loaded");
     // Short words from few letters in both cases, so many compare equal.
@@ -82,18 +135,26 @@ void TestValueHistory::bulkLoadEqualsOneByOne_data() {
             l << word();
         return l;
     };
-    QTest::newRow("random, into empty") << QStringList() << words(400);
-    QTest::newRow("random, into filled") << inserted(words(50)) << words(300);
-    const QStringList sorted = inserted(words(300));
-    QTest::newRow("sorted, as a file holds it") << QStringList() << sorted;
-    QTest::newRow("sorted, behind the last") << QStringList{QString()} << sorted;
-    QTest::newRow("sorted, not behind the last") << QStringList{QStringLiteral("яяя")} << sorted;
-    QTest::newRow("nothing") << QStringList{QStringLiteral("b")} << QStringList();
+    for (const char *locale : {"ru_RU", "C"}) {
+        const DefaultLocale scope(localeNamed(QLatin1String(locale)));
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::addRow("%s: %s", locale, name) << QString::fromLatin1(locale);
+        };
+        row("random, into empty") << QStringList() << words(400);
+        row("random, into filled") << inserted(words(50)) << words(300);
+        const QStringList sorted = inserted(words(300));
+        row("sorted, as a file holds it") << QStringList() << sorted;
+        row("sorted, behind the last") << QStringList{QString()} << sorted;
+        row("sorted, not behind the last") << QStringList{QStringLiteral("яяя")} << sorted;
+        row("nothing") << QStringList{QStringLiteral("b")} << QStringList();
+    }
 }
 
 void TestValueHistory::bulkLoadEqualsOneByOne() {
+    QFETCH(QString, locale);
     QFETCH(QStringList, before);
     QFETCH(QStringList, loaded);
+    const DefaultLocale scope(localeNamed(locale));
     ValueHistory bulk;
     QAbstractItemModelTester tester(&bulk, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (const QString &t : before)

@@ -4,6 +4,12 @@
 
 ValueHistory::ValueHistory(QObject *parent) : QAbstractListModel(parent) {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The C/POSIX locale has no collation: there the collator compares one
+    // way and builds sort keys another (by code, with case). A collator that
+    // does not put "a" beside "A" and before "B" is no use either.
+    m_collating = m_collator.locale().language() != QLocale::C &&
+                  m_collator.compare(QStringLiteral("a"), QStringLiteral("A")) == 0 &&
+                  m_collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0;
 }
 
 int ValueHistory::rowCount(const QModelIndex &parent) const {
@@ -17,8 +23,13 @@ QVariant ValueHistory::data(const QModelIndex &index, int role) const {
     return {};
 }
 
+int ValueHistory::compare(const QString &a, const QString &b) const {
+    if (m_collating) return m_collator.compare(a, b);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
 bool ValueHistory::less(const QString &a, const QString &b) const {
-    return m_collator.compare(a, b) < 0;
+    return compare(a, b) < 0;
 }
 
 std::pair<int, int> ValueHistory::equalRange(const QString &text) const {
@@ -79,28 +90,38 @@ void ValueHistory::insertMany(const QStringList &texts) {
         endInsertRows();
         return;
     }
-    // Otherwise sort keys once instead of comparing through the collator n log n times.
-    struct Keyed {
-        QCollatorSortKey key;
-        QString text;
-    };
-    std::vector<Keyed> items;
-    items.reserve(size_t(m_entries.size() + texts.size()));
-    for (const QString &t : std::as_const(m_entries))
-        items.push_back({m_collator.sortKey(t), t});
-    const auto middle = qsizetype(items.size());
-    for (const QString &t : texts)
-        items.push_back({m_collator.sortKey(t), t});
-    const auto byKey = [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; };
-    // A stable sort of the new entries, then a stable merge after the old ones,
-    // is exactly one-by-one insertion after equal entries.
-    std::stable_sort(items.begin() + middle, items.end(), byKey);
-    std::inplace_merge(items.begin(), items.begin() + middle, items.end(), byKey);
+    // Otherwise sort, then merge after the old entries: a stable sort of the
+    // new ones and a stable merge are exactly one-by-one insertion after
+    // equal entries.
+    QStringList merged;
+    merged.reserve(m_entries.size() + texts.size());
+    if (m_collating) {
+        // The collator's sort keys order exactly as compare() does, and
+        // comparing keys is much cheaper than collating each pair anew.
+        struct Keyed {
+            QCollatorSortKey key;
+            QString text;
+        };
+        std::vector<Keyed> items;
+        items.reserve(size_t(m_entries.size() + texts.size()));
+        for (const QString &t : std::as_const(m_entries))
+            items.push_back({m_collator.sortKey(t), t});
+        const auto middle = qsizetype(items.size());
+        for (const QString &t : texts)
+            items.push_back({m_collator.sortKey(t), t});
+        const auto byKey = [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; };
+        std::stable_sort(items.begin() + middle, items.end(), byKey);
+        std::inplace_merge(items.begin(), items.begin() + middle, items.end(), byKey);
+        for (Keyed &k : items)
+            merged.append(std::move(k.text));
+    } else {
+        merged = m_entries + texts;
+        const auto byText = [this](const QString &a, const QString &b) { return less(a, b); };
+        std::stable_sort(merged.begin() + m_entries.size(), merged.end(), byText);
+        std::inplace_merge(merged.begin(), merged.begin() + m_entries.size(), merged.end(), byText);
+    }
     beginResetModel();
-    m_entries.clear();
-    m_entries.reserve(qsizetype(items.size()));
-    for (Keyed &k : items)
-        m_entries.append(std::move(k.text));
+    m_entries = std::move(merged);
     endResetModel();
 }
 

@@ -37,6 +37,11 @@ public:
     // Puts a value back at the index it was removed from, whatever its order.
     void insertAt(int i, const QString &text);
 
+    // The one order of every history: the locale's collation without regard
+    // to case, or, where the locale has none, the case-insensitive order of
+    // the characters. Negative, zero or positive, as QString::compare.
+    int compare(const QString &a, const QString &b) const;
+
 private:
     bool less(const QString &a, const QString &b) const;
     // The rows whose entries the collation ranks equal to `text`: every entry
@@ -45,4 +50,5 @@ private:
 
     QStringList m_entries;
     QCollator m_collator;
+    bool m_collating = false; // whether compare() asks m_collator
 };

@@ -10,4 +10,12 @@ class Cp1251Validator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &pos) const override;
+
+    // The first character that cannot be held, as text (one character,
+    // possibly two UTF-16 units).
+    static QString firstRefused(const QString &input);
+
+signals:
+    // A text was refused for this character.
+    void refused(const QString &character) const;
 };
