@@ -5,10 +5,12 @@
 #include "Change.h"
 #include "Clear.h"
 #include "Columnname.h"
+#include "Printing.h"
 #include "Undo.h"
 #include "core/IniFile.h"
 #include "core/QuitSignals.h"
 #include "core/RecordModel.h"
+#include "core/SafeWrite.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "platform/AppDir.h"
@@ -37,7 +39,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -184,7 +190,7 @@ void TDataBase::createMenus() {
     talmera::bindFreshShortcut(this, mDown, QKeySequence(Qt::CTRL | Qt::Key_D), refresh);
     connectGuarded(mEdit, &QMenu::aboutToShow, this, refresh);
     mEdit->menuAction()->setVisible(false);
-    mSeparator8 = separator(mEdit, "mSeparator8");
+    mSeparator9 = separator(mEdit, "mSeparator9");
     mUndo =
         item(mEdit, "mUndo", QStringLiteral("О&тменить"), nullptr, false, &TDataBase::mUndoClick);
     mRedo =
@@ -235,6 +241,16 @@ void TDataBase::createMenus() {
     mRecent->setObjectName(QStringLiteral("mRecent"));
     mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
     updateRecentMenu();
+
+    mSeparator8 = separator(mFile, "mSeparator8");
+    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
+                   &TDataBase::mExportClick);
+    mImport = item(mFile, "mImport", QStringLiteral("&Импорт…"), nullptr, false,
+                   &TDataBase::mImportClick);
+    // П is the recent collections' letter.
+    mPrint =
+        item(mFile, "mPrint", QStringLiteral("Пе&чать…"), nullptr, false, &TDataBase::mPrintClick);
+    talmera::bindFreshShortcut(this, mPrint, QKeySequence(Qt::CTRL | Qt::Key_P), refresh);
 }
 
 void TDataBase::createToolBar() {
@@ -1141,6 +1157,8 @@ void TDataBase::UpdateControl() {
         BkGround->show();
     }
     tFind->setEnabled(Opened);
+    for (QAction *a : {mExport, mImport, mPrint})
+        a->setEnabled(Opened);
     mFindEntry->setEnabled(Opened);
     mFindNext->setEnabled(Opened);
     mFind->menuAction()->setVisible(Opened);
@@ -1355,6 +1373,229 @@ void TDataBase::mUndoClick() {
 
 void TDataBase::mRedoClick() {
     Undo->redo();
+}
+
+// ---------------------------------------------------------------------------
+// Export, import, print
+
+namespace {
+
+// The file types of Export; the choice of type is the choice of format.
+const char16_t *const kExportTypes[] = {u"Текст CSV, UTF-8 (*.csv)",
+                                        u"Текст CSV, Windows-1251 (*.csv)",
+                                        u"Веб-страница (*.html *.htm)"};
+const char16_t *const kExportSuffixes[] = {u"csv", u"csv", u"html"};
+// The file types of Import: the first and the last detect the encoding.
+const char16_t *const kImportTypes[] = {u"Текст CSV (*.csv *.txt)",
+                                        u"Текст CSV, UTF-8 (*.csv *.txt)",
+                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"All Files (*)"};
+// How many bad rows the question lists before it only counts the rest.
+constexpr int kBadRowsShown = 20;
+
+QStringList types(const auto &list) {
+    QStringList out;
+    for (const char16_t *t : list)
+        out << str(t);
+    return out;
+}
+
+} // namespace
+
+void TDataBase::mExportClick() {
+    if (!Opened) return;
+    const QStringList filters = types(kExportTypes);
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setWindowTitle(QStringLiteral("Экспорт"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(str(kExportSuffixes[0]));
+    if (FileName != NewFileName && !FileName.isEmpty())
+        dialog.setDirectory(QFileInfo(FileName).absolutePath());
+    QString base = FileName == NewFileName || FileName.isEmpty()
+                       ? pName->text()
+                       : QFileInfo(FileName).completeBaseName();
+    base.replace(u'/', u'_');
+    dialog.selectFile(base + u'.' + str(kExportSuffixes[0]));
+    // A new type changes the suffix of the name typed so far.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {
+        const qsizetype i = std::max<qsizetype>(filters.indexOf(f), 0);
+        const QString suffix = str(kExportSuffixes[i]);
+        dialog.setDefaultSuffix(suffix);
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name) return;
+        const QFileInfo typed(name->text());
+        const QString old = typed.suffix().toLower();
+        if (old == u"csv" || old == u"html" || old == u"htm")
+            name->setText(typed.completeBaseName() + u'.' + suffix);
+    });
+    // Asked here, as Save as asks, about the name with its suffix added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    QString path;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            StatusLine->setText(QStringLiteral("Отмена экспорта"));
+            return;
+        }
+        path = dialog.selectedFiles().first();
+        const QFileInfo existing(path);
+        if (!existing.exists() || existing.isDir() ||
+            talmera::askYesNo(this, QStringLiteral("ReplaceQuestion"),
+                              QStringLiteral("Файл «") + existing.fileName() +
+                                  QStringLiteral("» уже существует. Заменить его?"),
+                              false))
+            break;
+        dialog.selectFile(path); // back to the dialog with the name as typed
+    }
+    const qsizetype type = filters.indexOf(dialog.selectedNameFilter());
+    const QByteArray bytes =
+        type == 2 ? Exchange::exportHtml(
+                        {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records)
+                  : Exchange::exportCsv(*Records, type == 1 ? Csv::Encoding::Windows1251
+                                                            : Csv::Encoding::Utf8);
+    // Whole or not at all: a full disk leaves an older file of that name as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw talmera::Error(QStringLiteral("Не удалось создать файл %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!talmera::writeFully(file, bytes) || !file.commit())
+        throw talmera::Error(QStringLiteral("Не удалось записать файл %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    StatusLine->setText(QStringLiteral("Коллекция экспортирована"));
+}
+
+void TDataBase::mImportClick() {
+    if (!Opened) return;
+    const QStringList filters = types(kImportTypes);
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ImportDialog"));
+    dialog.setWindowTitle(QStringLiteral("Импорт"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (FileName != NewFileName && !FileName.isEmpty())
+        dialog.setDirectory(QFileInfo(FileName).absolutePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        StatusLine->setText(QStringLiteral("Отмена импорта"));
+        return;
+    }
+    const QString path = dialog.selectedFiles().first();
+    const qsizetype type = filters.indexOf(dialog.selectedNameFilter());
+    const std::optional<Csv::Encoding> encoding = type == 1 ? std::optional(Csv::Encoding::Utf8)
+                                                  : type == 2
+                                                      ? std::optional(Csv::Encoding::Windows1251)
+                                                      : std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw talmera::Error(QStringLiteral("Не удалось открыть файл %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw talmera::Error(QStringLiteral("Не удалось прочитать файл %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    file.close();
+
+    Exchange::Table table = Exchange::readCsv(bytes, encoding);
+    if (!table.bad.empty() && !confirmImport(path, table)) {
+        StatusLine->setText(QStringLiteral("Отмена импорта"));
+        return;
+    }
+    if (table.rows.empty() && (!table.captions || RecordCount() > 0)) {
+        StatusLine->setText(QStringLiteral("В файле нет записей для импорта"));
+        return;
+    }
+    appendImported(Exchange::prepare(std::move(table), *Records, ChangeDisk->Histories));
+}
+
+bool TDataBase::confirmImport(const QString &path, const Exchange::Table &table) {
+    std::array<QString, RecordModel::ColumnCount> captions;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        captions[size_t(c)] = Records->caption(c);
+    QStringList lines;
+    for (size_t i = 0; i < table.bad.size() && i < size_t(kBadRowsShown); ++i)
+        lines << Exchange::describe(table.bad[i], captions);
+    if (table.bad.size() > size_t(kBadRowsShown))
+        lines << QStringLiteral("… и ещё строк: %1").arg(table.bad.size() - kBadRowsShown);
+    const bool any = !table.rows.empty();
+    QMessageBox box(any ? QMessageBox::Question : QMessageBox::Warning, QStringLiteral("Импорт"),
+                    QStringLiteral("Эти строки файла %1 не могут стать записями:")
+                        .arg(QFileInfo(path).fileName()),
+                    any ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ImportQuestion"));
+    box.setInformativeText(
+        lines.join(u'\n') + QStringLiteral("\n\n") +
+        (any ? QStringLiteral("Импортировать остальные записи (%1) без этих строк?")
+                   .arg(table.rows.size())
+             : QStringLiteral("Других записей в файле нет, импортировать нечего.")));
+    if (any) box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TDataBase::appendImported(Exchange::Batch batch) {
+    const int first = RecordCount();
+    const int added = int(batch.records.size());
+    talmera::StepPtr step = Undo->beforeAppend(QStringLiteral("импорт"));
+    Exchange::apply(std::move(batch), *Records, ChangeDisk->Histories);
+    Undo->push(std::move(step));
+    PageControl->setCurrentWidget(SheetData);
+    ListView->setFocus();
+    if (added > 0) {
+        selectRow(first, true);
+        ListView->scrollTo(Records->index(first, 0), QAbstractItemView::PositionAtTop);
+    }
+    Saved = false;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Импортировано записей: %1").arg(added));
+}
+
+void TDataBase::mPrintClick() {
+    if (!Opened) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(pName->text());
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    if (dialog.exec() != QDialog::Accepted) {
+        StatusLine->setText(QStringLiteral("Отмена печати"));
+        return;
+    }
+    std::array<int, RecordModel::ColumnCount> widths{};
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        widths[size_t(c)] = ListView->columnWidth(c);
+    talmera::CataloguePrint catalogue(
+        {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records, widths,
+        ListView->font());
+    // A long catalogue shows how far it has come and can be stopped.
+    std::unique_ptr<QProgressDialog> progress;
+    const auto step = [&](int done, int total) {
+        if (total < 50) return true;
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Печать коллекции…"),
+                                                         QStringLiteral("Отмена"), 0, total, this);
+            progress->setObjectName(QStringLiteral("PrintProgress"));
+            progress->setWindowTitle(QStringLiteral("Печать"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+        }
+        progress->setValue(done);
+        return !progress->wasCanceled();
+    };
+    const int pages = catalogue.print(&printer, printer.fromPage(), printer.toPage(), step);
+    if (pages < 0) {
+        printer.abort();
+        StatusLine->setText(QStringLiteral("Печать прервана"));
+        return;
+    }
+    if (pages == 0) {
+        const QString target = printer.outputFileName();
+        throw talmera::Error(target.isEmpty() ? QStringLiteral("Не удалось начать печать")
+                                              : QStringLiteral("Не удалось создать файл ") +
+                                                    QDir::toNativeSeparators(target));
+    }
+    StatusLine->setText(QStringLiteral("Коллекция напечатана"));
 }
 
 // ---------------------------------------------------------------------------

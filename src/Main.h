@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/CollectionFile.h"
+#include "core/Exchange.h"
 #include "core/FileStamp.h"
 #include "core/Recovery.h"
 #include "platform/FindDialog.h"
@@ -53,9 +54,10 @@ public:
     // Menus.
     QMenu *mFile, *mEdit, *mFind, *mView, *N1;
     QAction *mNew, *mOpen, *mSave, *mSaveAs, *mClose, *mSeparator1, *mExit;
+    QAction *mSeparator8, *mExport, *mImport, *mPrint;
     QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
         *mClear;
-    QAction *mSeparator8, *mUndo, *mRedo;
+    QAction *mSeparator9, *mUndo, *mRedo;
     QAction *mFindEntry, *mFindNext;
     QAction *mFont, *mSeparator6, *mToolBar;
     QAction *Help, *mSep5, *About;
@@ -181,6 +183,16 @@ public:
     void addRecent(const QString &path);
     void openRecent(int index);
     void updateRecentMenu();
+
+    // Export, import, print.
+    void mExportClick();
+    void mImportClick();
+    void mPrintClick();
+    // Import's last step, in one go: the records appended after the last, the
+    // values added to the histories, the captions taken.
+    void appendImported(Exchange::Batch batch);
+    // Asks whether to import the good rows of a file with bad ones.
+    bool confirmImport(const QString &path, const Exchange::Table &table);
 
     // Find, help, about.
     void tFindClick();

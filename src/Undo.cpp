@@ -270,21 +270,20 @@ public:
 
 protected:
     void takeBack() override {
-        for (int r = w->Records->count() - 1; r >= m_first; --r)
-            w->Records->remove(r);
+        w->Records->truncate(m_first);
         m_histories.takeBack();
         showRecord(w, m_selected);
     }
     void doAgain() override {
         m_histories.doAgain();
-        for (const Record &r : m_records)
-            w->Records->append(r);
+        w->Records->append(m_records);
         showRecord(w, m_first);
     }
 
 private:
     int m_first, m_selected;
-    std::vector<Record> m_records;
+    // The records as the model holds them, appended again in one go.
+    std::remove_cvref_t<decltype(std::declval<const RecordModel &>().records())> m_records;
     HistoryWatch m_histories;
 };
 

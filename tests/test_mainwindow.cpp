@@ -156,7 +156,8 @@ void TestMainWindow::startupState_data() {
           "mUp",      "mDown",   "mFindEntry", "mFindNext", "mSeparator2", "mSeparator3",
           "mpChange", "mpAdd",   "mpDelete",   "mpUp",      "mpDown",      "tSave",
           "tSaveAs",  "tClose",  "tChange",    "tAdd",      "tDelete",     "tUp",
-          "tDown",    "tFind",   "mUndo",      "mRedo"})
+          "tDown",    "tFind",   "mExport",    "mImport",   "mPrint",      "mUndo",
+          "mRedo"})
         row(off, false);
 }
 
@@ -192,6 +193,9 @@ void TestMainWindow::menus_data() {
     row("mSaveAs", u"Сохранить к&ак...", QKeySequence(), true);
     row("mClose", u"&Закрыть", QKeySequence(), true);
     row("mExit", u"В&ыход", QKeySequence(Qt::Key_F10), true);
+    row("mExport", u"&Экспорт…", QKeySequence(), false);
+    row("mImport", u"&Импорт…", QKeySequence(), false);
+    row("mPrint", u"Пе&чать…", QKeySequence(Qt::CTRL | Qt::Key_P), false);
     row("mChange", u"&Изменить запись", QKeySequence(Qt::CTRL | Qt::Key_E), true);
     row("mAdd", u"&Добавить запись", QKeySequence(Qt::Key_Insert), true);
     row("mDelete", u"&Удалить запись", QKeySequence(Qt::Key_Delete), true);
@@ -237,13 +241,13 @@ void TestMainWindow::menuOrder() {
     QCOMPARE(w->mView->title(), QStringLiteral("&Вид"));
     QCOMPARE(w->N1->title(), QStringLiteral("&Справка"));
     QCOMPARE(actionNames(w->mFile->actions()).join(u' '),
-             QStringLiteral(
-                 "mNew mOpen mSave mSaveAs mClose mSeparator1 mExit mSeparator7 mRecentItem"));
+             QStringLiteral("mNew mOpen mSave mSaveAs mClose mSeparator1 mExit mSeparator7 "
+                            "mRecentItem mSeparator8 mExport mImport mPrint"));
     QCOMPARE(w->mRecent->title(), QStringLiteral("&Последние коллекции"));
     QCOMPARE(
         actionNames(w->mEdit->actions()).join(u' '),
         QStringLiteral("mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear "
-                       "mSeparator8 mUndo mRedo"));
+                       "mSeparator9 mUndo mRedo"));
     QCOMPARE(actionNames(w->mFind->actions()).join(u' '), QStringLiteral("mFindEntry mFindNext"));
     QCOMPARE(actionNames(w->mView->actions()).join(u' '),
              QStringLiteral("mFont mSeparator6 mToolBar"));
@@ -365,7 +369,7 @@ void TestMainWindow::updateControl() {
     QCOMPARE(w->mFind->menuAction()->isVisible(), opened);
     QCOMPARE(w->PageControl->isVisible(), opened);
     QCOMPARE(w->BkGround->isVisible(), !opened);
-    for (QAction *a : {w->mFindEntry, w->mFindNext})
+    for (QAction *a : {w->mFindEntry, w->mFindNext, w->mExport, w->mImport, w->mPrint})
         QCOMPARE(a->isEnabled(), opened);
     QCOMPARE(w->tFind->isEnabled(), opened);
     const bool records = opened && selected && dataPage;

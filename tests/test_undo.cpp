@@ -212,7 +212,6 @@ private slots:
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
     void deletionThatRenumberedCannotBeSavedBack();
-    void recordsAppendedInOneGoAreOneStep();
     void recoveredCollectionIsNotSavedByUndoing();
 
 private:
@@ -311,6 +310,15 @@ void TestUndo::doCommand(const QString &command) {
             QTest::keyClick(list, Qt::Key_Return);
         });
         menuItem(w, w->mEdit, QChar(u'о'));
+    } else if (command == u"import") {
+        const QString csv = m_dir.filePath(QStringLiteral("more.csv"));
+        talmera::test::writeFile(csv,
+                                 QStringLiteral("№;Название;Автор;Жанр;Кто взял;Комментарий\r\n"
+                                                "1;Диск 5;Бах;Рок;;\r\n"
+                                                "2;Диск 6;абв;;;\r\n")
+                                     .toUtf8());
+        m_modals->answer(Modals::acceptFile(csv));
+        menuItem(w, w->mFile, QChar(u'И'));
     } else {
         QFAIL("no such command");
     }
@@ -384,6 +392,16 @@ void TestUndo::steps_data() {
         << "author"
         << "изменение автора коллекции" << Expect{[=](State &s) { s.author += text(u" и др."); }}
         << "Ctrl+Shift+Z" << -1 << -1;
+    QTest::newRow("import, a history value among the others")
+        << "import"
+        << "импорт" << Expect{[=](State &s) {
+               s.records.push_back(
+                   Record{5, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}});
+               s.records.push_back(Record{6, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}});
+               s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
+               s.histories[1].insert(2, text(u"Бах"));
+           }}
+        << "Ctrl+Y" << -1 << 4;
     QTest::newRow("history value removed: back among its equals")
         << "cleanup"
         << "удаление из списка" << Expect{[](State &s) { s.histories[1].removeFirst(); }}
@@ -666,35 +684,6 @@ void TestUndo::deletionThatRenumberedCannotBeSavedBack() {
         QCOMPARE(w->Records->at(i).Number, i + 1);
     QVERIFY(!w->Saved);
     QVERIFY(w->mSave->isEnabled());
-}
-
-// What an import does: records appended and their values added to the
-// histories in one go, some a value at a time, some filled anew.
-void TestUndo::recordsAppendedInOneGoAreOneStep() {
-    const State before = state(w);
-    const QByteArray saved = talmera::test::readFile(m_file);
-    talmera::StepPtr step = w->Undo->beforeAppend(QStringLiteral("импорт"));
-    w->Records->append(
-        Record{5, {QStringLiteral("Диск 5"), QStringLiteral("Яковлев"), {}, {}, {}}});
-    w->Records->append(
-        Record{6, {QStringLiteral("Диск 6"), QStringLiteral("Андреев"), {}, {}, {}}});
-    ChangeDisk->Histories[0]->insertMany({QStringLiteral("Диск 5"), QStringLiteral("Диск 6")});
-    ChangeDisk->Histories[1]->insertMany({QStringLiteral("Яковлев"), QStringLiteral("Андреев")});
-    w->Saved = false;
-    w->UpdateControl();
-    w->Undo->push(std::move(step));
-    const State after = state(w);
-    const QByteArray changed = bytesNow(w, m_dir.path());
-    QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить импорт"));
-    undoKey(w);
-    QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
-    QCOMPARE(bytesNow(w, m_dir.path()), saved);
-    QCOMPARE(w->selectedRow(), -1);
-    redo(w, QStringLiteral("Ctrl+Y"));
-    QCOMPARE(state(w), after);
-    QCOMPARE(bytesNow(w, m_dir.path()), changed);
-    QCOMPARE(w->selectedRow(), 4);
 }
 
 // A collection recovered from a copy differs from its file from the start:

@@ -99,3 +99,10 @@ void RecordModel::insert(int row, Record record) {
     m_records.insert(m_records.begin() + row, std::move(record));
     endInsertRows();
 }
+
+void RecordModel::truncate(int count) {
+    if (count >= this->count()) return;
+    beginRemoveRows({}, count, this->count() - 1);
+    m_records.resize(size_t(count));
+    endRemoveRows();
+}

@@ -57,6 +57,8 @@ public:
     // as they are (renumberFrom gives the rule's numbers).
     void insert(int row, Record record);
     qint32 number(int row) const { return m_records.at(size_t(row)).Number; }
+    // Drops the records from `count` on, in one step.
+    void truncate(int count);
 
 private:
     std::vector<Record> m_records;

@@ -1,0 +1,469 @@
+// Export, import and print from the File menu, through the real dialogs.
+#include "Application.h"
+#include "Change.h"
+#include "Main.h"
+#include "TestSupport.h"
+#include "core/Cp1251.h"
+#include "core/RecordModel.h"
+#include "core/ValueHistory.h"
+#include "platform/StatusLine.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using talmera::test::Modals;
+using talmera::test::readFile;
+using talmera::test::Session;
+using talmera::test::typeText;
+using talmera::test::writeFile;
+
+namespace {
+
+const QString kName = QStringLiteral("Фонотека <Ивана> & \"друзей\"");
+const QString kAuthor = QStringLiteral("Иван Петров");
+
+Record record(int number, const char *name, const char *author = "", const char *type = "",
+              const char *person = "", const char *comment = "") {
+    return {number,
+            {QString::fromUtf8(name), QString::fromUtf8(author), QString::fromUtf8(type),
+             QString::fromUtf8(person), QString::fromUtf8(comment)}};
+}
+
+std::vector<Record> awkwardRecords() {
+    return {record(1, "Группа крови", "Кино", "Рок", "", "Альбом 1988, с песней \"Кончится лето\""),
+            record(2, "Ночь; день", "ДДТ", "Рок, панк", "Маша", ""),
+            record(3, "\"Кавычки\"", "a,b;c", "", "", "«ёлочки» — „лапки“ №1"),
+            record(4, "", "", "", "", "")};
+}
+
+// Opens the File menu with Alt+Ф, as a person does, and picks an item by its
+// underlined letter.
+void fileMenu(TDataBase *w, const QString &letter) {
+    // A closed menu or dialog may leave no window active here; a desktop's
+    // window manager gives the main window the focus back.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    // The menu bar lays out the menus a command has just shown, as the screen
+    // shows them before a person can press a key.
+    QApplication::processEvents();
+    // QTest names Latin keys only: the key of Ф is sent with its text.
+    for (auto action : {QTest::Press, QTest::Release})
+        QTest::sendKeyEvent(action, w, Qt::Key(0x0424), QStringLiteral("Ф"), Qt::AltModifier);
+    QTRY_VERIFY(w->mFile->isVisible());
+    if (!letter.isEmpty()) typeText(w->mFile, letter);
+}
+
+// Types the name into a file dialog's name field and presses Enter; the file
+// type is first chosen with the arrow keys in its combo box.
+Modals::Answer typeFile(const QString &path, int type = 0) {
+    return [path, type](QWidget *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        QVERIFY2(dialog, "not a file dialog");
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        types->setFocus();
+        for (int i = 0; i < type; ++i)
+            QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(types->currentIndex(), type);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        typeText(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+QStringList pdfPages(const QString &pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+} // namespace
+
+class TestExchangeWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void commandsNeedAnOpenCollection();
+    void roundTripThroughTheMenu_data();
+    void roundTripThroughTheMenu();
+    void exportHtml();
+    void exportToAFullDiskKeepsTheOldFile();
+    void importAsksAboutBadRows_data();
+    void importAsksAboutBadRows();
+    void importOfNothing();
+    void cancelled_data();
+    void cancelled();
+    void printToPdf();
+    void longPrintShowsProgressAndStops();
+
+private:
+    void fill(const std::vector<Record> &records);
+    std::unique_ptr<Session> m_session;
+    Modals *m_modals = nullptr;
+    TDataBase *w = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+};
+
+void TestExchangeWindow::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_session = std::make_unique<Session>();
+    w = m_session->w;
+    m_modals = &m_session->modals;
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+void TestExchangeWindow::cleanup() {
+    m_session->finish();
+    m_session.reset();
+    m_dir.reset();
+}
+
+// A new collection holding `records`, its name and author set, nothing unsaved.
+void TestExchangeWindow::fill(const std::vector<Record> &records) {
+    w->mNewClick();
+    w->pName->setText(kName);
+    w->pAuthor->setText(kAuthor);
+    w->Records->append(std::vector<Record>(records));
+    w->Saved = true;
+    w->UpdateControl();
+}
+
+void TestExchangeWindow::commandsNeedAnOpenCollection() {
+    fileMenu(w, QString());
+    for (QAction *a : {w->mExport, w->mImport, w->mPrint})
+        QVERIFY(!a->isEnabled());
+    QTest::keyClick(w->mFile, Qt::Key_Escape);
+    QTRY_VERIFY(!w->mFile->isVisible());
+    // The second Esc leaves the menu bar.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+    // No dialog comes: the session fails on any that does.
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_P));
+    typeText(w, QStringLiteral("x"));
+    QTest::qWait(50);
+
+    w->mNewClick();
+    fileMenu(w, QString());
+    for (QAction *a : {w->mExport, w->mImport, w->mPrint})
+        QVERIFY(a->isEnabled());
+    QTest::keyClick(w->mFile, Qt::Key_Escape);
+}
+
+void TestExchangeWindow::roundTripThroughTheMenu_data() {
+    QTest::addColumn<int>("type"); // the file type chosen in the export dialog
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("importType");                 // and in the import dialog
+    const QByteArray utf8 = "\xEF\xBB\xBF\xE2\x84\x96,"; // mark, "№" and the comma
+    const QByteArray cp1251 = "\xB9,";
+    QTest::newRow("UTF-8, detected") << 0 << utf8 << 0;
+    QTest::newRow("UTF-8, chosen") << 0 << utf8 << 1;
+    QTest::newRow("Windows-1251, detected") << 1 << cp1251 << 0;
+    QTest::newRow("Windows-1251, chosen") << 1 << cp1251 << 2;
+}
+
+// Export, then import into a new collection: the same records and captions.
+void TestExchangeWindow::roundTripThroughTheMenu() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, start);
+    QFETCH(int, importType);
+    fill(awkwardRecords());
+    w->Records->setCaption(2, QStringLiteral("Исполнитель; группа"));
+    w->Records->setCaption(5, QStringLiteral("\"Заметки\", разное"));
+    const std::vector<Record> records = w->Records->records();
+    QStringList captions;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        captions << w->Records->caption(c);
+
+    const QString file = path("disks.csv");
+    m_modals->answer(typeFile(file, type));
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("ExportDialog")});
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция экспортирована"));
+    QVERIFY(readFile(file).startsWith(start));
+    QVERIFY(w->Saved); // exporting changes nothing
+
+    w->mNewClick();
+    m_modals->answer(typeFile(file, importType));
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->Records->records(), records);
+    QStringList after;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        after << w->Records->caption(c);
+    QCOMPARE(after, captions);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 4"));
+    QVERIFY(!w->Saved);
+    QVERIFY(w->mSave->isEnabled());
+}
+
+void TestExchangeWindow::exportHtml() {
+    fill(awkwardRecords());
+    const QString file = path("disks");
+    m_modals->answer(typeFile(file, 2));
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    // The type's suffix is added to a name without one.
+    const QString page = QString::fromUtf8(readFile(file + QStringLiteral(".html")));
+    QVERIFY(
+        page.contains(QStringLiteral("<h1>Фонотека &lt;Ивана&gt; &amp; &quot;друзей&quot;</h1>")));
+    QVERIFY(page.contains(QStringLiteral("<p>Автор: Иван Петров</p>")));
+    QVERIFY(page.contains(QStringLiteral("<td>&quot;Кавычки&quot;</td><td>a,b;c</td>")));
+    QCOMPARE(page.count(QLatin1String("<tr>")), 5);
+}
+
+void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
+    std::vector<Record> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back({i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    fill(records);
+    const QString file = path("disks.csv");
+    writeFile(file, "old");
+    QString error;
+    m_modals->answer(typeFile(file));
+    QString question;
+    m_modals->answer([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box && box->button(QMessageBox::Yes));
+        question = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    m_modals->answer([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        error = box->text();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    {
+        talmera::test::FileSizeLimit full(1000);
+        fileMenu(w, QStringLiteral("Э"));
+        QTRY_VERIFY(m_modals->allAnswered());
+    }
+    QCOMPARE(question, QStringLiteral("Файл «disks.csv» уже существует. Заменить его?"));
+    QVERIFY2(error.startsWith(QStringLiteral("Не удалось записать файл ") + file + u':'),
+             qPrintable(error));
+    QCOMPARE(readFile(file), QByteArray("old"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("disks.csv")});
+    QVERIFY(w->StatusLine->text() != QStringLiteral("Коллекция экспортирована"));
+}
+
+void TestExchangeWindow::importAsksAboutBadRows_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("records");
+    QTest::newRow("Enter: yes") << int(Qt::Key_Return) << 4;
+    QTest::newRow("Esc: no") << int(Qt::Key_Escape) << 1;
+}
+
+void TestExchangeWindow::importAsksAboutBadRows() {
+    QFETCH(int, key);
+    QFETCH(int, records);
+    fill({record(1, "Было", "Кино")});
+    ChangeDisk->Histories[1]->insert(QStringLiteral("Кино"));
+    const QString file = path("disks.csv");
+    writeFile(file, QStringLiteral("№;Название;Автор;Жанр;Кто взял;Комментарий\r\n"
+                                   "7;Группа крови;Кино;Рок;;\"первый\r\nвторой\"\r\n"
+                                   "8;Звезда;кино\r\n"
+                                   "9;Ночь;ДДТ;;;;;лишнее\r\n"
+                                   "10;Чёрный альбом;Кино;Рок;Маша;\r\n"
+                                   "11;;東京\r\n"
+                                   "12;Последний;;;;\r\n")
+                        .toUtf8());
+    QString question;
+    m_modals->answer(typeFile(file));
+    m_modals->answer([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        question = box->text() + u'\n' + box->informativeText();
+        QTest::keyClick(d, Qt::Key(key));
+    });
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ImportDialog"), QStringLiteral("ImportQuestion")}));
+    QCOMPARE(question, QStringLiteral("Эти строки файла disks.csv не могут стать записями:\n"
+                                      "Строка 2: перевод строки в столбце «Комментарий»\n"
+                                      "Строка 5: полей больше шести (8)\n"
+                                      "Строка 7: в столбце «Автор» символы, которых нет в "
+                                      "кодировке Windows-1251\n\n"
+                                      "Импортировать остальные записи (3) без этих строк?"));
+    QCOMPARE(w->RecordCount(), records);
+    QStringList names;
+    for (int i = 0; i < w->RecordCount(); ++i) {
+        QCOMPARE(w->Records->at(i).Number, i + 1);
+        names << w->Records->at(i).Texts[0];
+    }
+    if (records == 1) {
+        QCOMPARE(names, QStringList{QStringLiteral("Было")});
+        QVERIFY(w->Saved);
+        QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена импорта"));
+        QCOMPARE(ChangeDisk->Histories[0]->count(), 0);
+        return;
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("Было"), QStringLiteral("Звезда"),
+                                 QStringLiteral("Чёрный альбом"), QStringLiteral("Последний")}));
+    QCOMPARE(ChangeDisk->Histories[0]->entries(),
+             (QStringList{QStringLiteral("Звезда"), QStringLiteral("Последний"),
+                          QStringLiteral("Чёрный альбом")}));
+    QCOMPARE(ChangeDisk->Histories[1]->entries(),
+             (QStringList{QStringLiteral("Кино"), QStringLiteral("кино")}));
+    QCOMPARE(ChangeDisk->Histories[3]->entries(), QStringList{QStringLiteral("Маша")});
+    QCOMPARE(w->Records->caption(1), QStringLiteral("Название")); // the collection had records
+    QVERIFY(!w->Saved);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 3"));
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetData);
+    QCOMPARE(w->selectedRow(), 1); // the first record imported
+}
+
+void TestExchangeWindow::importOfNothing() {
+    fill({record(1, "Было")});
+    const QString file = path("bad.csv");
+    writeFile(file, QStringLiteral("1,\"a\nb\"\n").toUtf8());
+    m_modals->answer(typeFile(file));
+    m_modals->answer([](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        QVERIFY(box->informativeText().endsWith(
+            QStringLiteral("Других записей в файле нет, импортировать нечего.")));
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->RecordCount(), 1);
+    QVERIFY(w->Saved);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена импорта"));
+}
+
+void TestExchangeWindow::cancelled_data() {
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("export") << "Э"
+                            << "ExportDialog"
+                            << "Отмена экспорта";
+    QTest::newRow("import") << "И"
+                            << "ImportDialog"
+                            << "Отмена импорта";
+    QTest::newRow("print") << "Ч"
+                           << "PrintDialog"
+                           << "Отмена печати";
+}
+
+void TestExchangeWindow::cancelled() {
+    QFETCH(QString, letter);
+    QFETCH(QString, dialog);
+    QFETCH(QString, status);
+    fill(awkwardRecords());
+    m_modals->answer(Modals::key(Qt::Key_Escape));
+    fileMenu(w, letter);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{dialog});
+    QCOMPARE(w->StatusLine->text(), status);
+    QCOMPARE(w->RecordCount(), 4);
+    QVERIFY(w->Saved);
+}
+
+// Ctrl+P, the print dialog told to print into a PDF file: every record is in
+// it, each page has the column captions and its number.
+void TestExchangeWindow::printToPdf() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QFAIL("pdftotext (poppler-utils) is needed to read the printed file");
+    std::vector<Record> records = awkwardRecords();
+    const QString longText = QStringLiteral(
+        "Очень длинное название диска, которое не помещается в одну строку столбца и переносится");
+    records.push_back(record(5, "", "", "", "", ""));
+    records.back().Texts[0] = longText;
+    for (int i = 6; i <= 150; ++i)
+        records.push_back({i,
+                           {QStringLiteral("Диск %1").arg(i),
+                            QStringLiteral("Автор %1").arg(i % 7),
+                            {},
+                            {},
+                            {}}});
+    fill(records);
+    w->Records->setCaption(4, QStringLiteral("У кого"));
+    const QString pdf = path("catalogue.pdf");
+    m_modals->answer([pdf](QWidget *d) {
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        typeText(name, pdf);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_P));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("PrintDialog")});
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция напечатана"));
+
+    const QStringList pages = pdfPages(pdf);
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    QVERIFY(pages[0].contains(QStringLiteral("Фонотека <Ивана> & \"друзей\"")));
+    QVERIFY(pages[0].contains(QStringLiteral("Автор: Иван Петров")));
+    for (int p = 0; p < pages.size(); ++p) {
+        QVERIFY2(
+            pages[p].contains(QStringLiteral("Страница %1 из %2").arg(p + 1).arg(pages.size())),
+            qPrintable(pages[p]));
+        const QString heading =
+            pages[p].left(pages[p].indexOf(QStringLiteral("Диск"))).simplified();
+        for (const char16_t *caption : {u"Название", u"Автор", u"Жанр", u"У кого", u"Комментарий"})
+            QVERIFY2(heading.contains(QString::fromUtf16(caption)), qPrintable(pages[p]));
+    }
+    // Every record, each on its own line with its number, once.
+    const QString all = pages.join(u'\n');
+    for (int i = 6; i <= 150; ++i) {
+        const QRegularExpression line(
+            QStringLiteral("(^|\\n)\\s*%1\\s+Диск %1\\s+Автор %2\\s*(\\n|$)").arg(i).arg(i % 7));
+        QVERIFY2(all.count(line) == 1, qPrintable(QString::number(i)));
+    }
+    const QString flat = all.simplified();
+    for (const char *text : {"Группа крови", "Ночь; день", "\"Кавычки\"", "a,b;c", "Рок, панк",
+                             "«ёлочки» — „лапки“ №1", "Очень длинное название"})
+        QVERIFY2(flat.contains(QString::fromUtf8(text)), text);
+}
+
+void TestExchangeWindow::longPrintShowsProgressAndStops() {
+    std::vector<Record> records;
+    for (int i = 1; i <= 4000; ++i) // about a hundred pages
+        records.push_back({i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    fill(records);
+    const QString pdf = path("long.pdf");
+    m_modals->answer([pdf](QWidget *d) {
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        typeText(name, pdf);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    m_modals->answer(Modals::key(Qt::Key_Escape));
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_P));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintProgress")}));
+    QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Печать прервана"));
+}
+
+TALMERA_TEST_MAIN(TestExchangeWindow)
+#include "test_exchange_window.moc"
