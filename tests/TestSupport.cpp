@@ -2,12 +2,11 @@
 
 #include "Application.h"
 #include "Main.h"
-#include "core/Cp1251.h"
 #include "platform/AppDir.h"
-#include "platform/ShortDate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
@@ -68,11 +67,13 @@ FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+QString today() {
+    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 QByteArray savedToday(QByteArray bytes) {
-    QByteArray today;
-    Cp1251::encode(talmera::todayShortDate(), today);
-    today.resize(10, '\0'); // the date field: ten bytes, zeros after a shorter date
-    return bytes.replace(310, 10, today);
+    // Ten digits and points: the whole date field, no NUL.
+    return bytes.replace(310, 10, today().toLatin1());
 }
 
 void typeText(QWidget *w, const QString &text) {

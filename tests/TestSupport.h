@@ -24,6 +24,9 @@ void prepareEnvironment();
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray fixture(const char *name);
+// Today as the Russian short date format writes it (dd.MM.yyyy), spelt out
+// here rather than asked of the program, so a wrong format cannot pass.
+QString today();
 // A collection file's bytes with today's date as the date of saving.
 QByteArray savedToday(QByteArray bytes);
 

@@ -8,7 +8,6 @@
 #include "core/Cp1251.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
-#include "platform/ShortDate.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "core/Cp1251.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
-#include "platform/ShortDate.h"
+#include "platform/ReleaseButton.h"
 #include "platform/StatusLine.h"
 
 #include <QComboBox>
@@ -49,6 +49,19 @@ void activate(QWidget *w) {
     QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
+// An answer for a file dialog: its name field emptied and the path keyed in,
+// then Enter, as a user does it.
+Modals::Answer typeFileName(const QString &path) {
+    return [path](QWidget *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY2(edit, "no file name field");
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        talmera::test::typeText(edit, path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
 QString fileDialogName(QWidget *dialog) {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     return edit ? edit->text() : QString();
@@ -66,6 +79,7 @@ private slots:
     void newAskFirstAndNoDiscards();
     void saveRightAfterNewDoesNothing();
     void saveAsProposesTheNewName();
+    void saveAsWritesTheChosenName();
     void firstSaveAsksLaterSavesDoNot();
     void openMissingFileIsSilent();
     void openRejectsWhatIsNotACollection();
@@ -89,7 +103,7 @@ private:
     Modals *m_modals = nullptr;
     QTemporaryDir *m_dir = nullptr;
     TDataBase *w = nullptr;
-    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+    QString path(const char *name) const { return m_dir->filePath(QString::fromUtf8(name)); }
 };
 
 void TestLifecycle::init() {
@@ -113,7 +127,7 @@ void TestLifecycle::newCollection() {
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
     QCOMPARE(w->pName->text(), QStringLiteral("Новая коллекция"));
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Неизвестный"));
-    QCOMPARE(w->pDate->text(), talmera::todayShortDate());
+    QCOMPARE(w->pDate->text(), talmera::test::today());
     QCOMPARE(w->FileName, w->NewFileName);
     QVERIFY(w->Opened && w->Saved);
     const int widths[] = {30, 200, 100, 100, 100, 200};
@@ -161,6 +175,40 @@ void TestLifecycle::saveAsProposesTheNewName() {
     QCOMPARE(proposed, QStringLiteral("Новая коллекция"));
     QVERIFY(w->Saved);
     QCOMPARE(w->FileName, w->NewFileName);
+}
+
+void TestLifecycle::saveAsWritesTheChosenName() {
+    const QString old = path("three.tlm");
+    const QByteArray oldBytes = fixture("three.tlm");
+    writeFile(old, oldBytes);
+    w->OpenFile(old);
+    QVERIFY(w->Opened && w->Saved);
+    const QString chosen = path("копия для Маши"); // no extension
+    m_modals->answer(typeFileName(chosen));
+    QTest::mouseClick(w->tSaveAs, Qt::LeftButton);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, QStringList{QStringLiteral("SaveDialog")});
+    QCOMPARE(w->FileName, chosen);
+    QCOMPARE(readFile(chosen + QStringLiteral(".tlm")).toHex(' '), savedToday(oldBytes).toHex(' '));
+    QVERIFY(!QFile::exists(chosen));
+    QCOMPARE(readFile(old), oldBytes);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Моя фонотека"));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
+    QVERIFY(w->Saved && !w->mSave->isEnabled() && !w->tSave->isEnabled());
+
+    // The next Save writes to the chosen name without asking.
+    w->pAuthor->setFocus();
+    w->pAuthor->selectAll();
+    talmera::test::typeText(w->pAuthor, QStringLiteral("Маша"));
+    activate(w);
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QVERIFY(w->Saved);
+    QCOMPARE(m_modals->seen.size(), 1);
+    QCOMPARE(w->FileName, chosen);
+    QByteArray expected = savedToday(oldBytes);
+    expected.replace(200, 100, QByteArray("\xcc\xe0\xf8\xe0").leftJustified(100, '\0'));
+    QCOMPARE(readFile(chosen + QStringLiteral(".tlm")).toHex(' '), expected.toHex(' '));
+    QCOMPARE(readFile(old), oldBytes);
 }
 
 void TestLifecycle::firstSaveAsksLaterSavesDoNot() {
@@ -397,7 +445,7 @@ void TestLifecycle::roundTripThroughTheWindow() {
     QTRY_VERIFY(m_modals->allAnswered());
     QVERIFY(w->Opened && w->Saved);
     QCOMPARE(w->pName->text(), QStringLiteral("Фонотека Маши"));
-    QCOMPARE(w->pLast->text(), talmera::todayShortDate());
+    QCOMPARE(w->pLast->text(), talmera::test::today());
     QCOMPARE(w->Records->caption(3), QStringLiteral("Стиль"));
     QCOMPARE(w->RecordCount(), 2);
     QCOMPARE(w->Records->at(1).Texts[4], QStringLiteral("Подарок"));

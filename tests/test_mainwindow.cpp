@@ -14,14 +14,18 @@
 #include "platform/StatusLine.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -64,6 +68,12 @@ void clickRow(TDataBase *w, int row) {
     QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// Shortcuts reach only the active window; a closed dialog may leave none active.
+void activate(QWidget *w) {
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -90,6 +100,8 @@ private slots:
     void releaseButtonsActOnAnyMouseButton();
     void clickButtonsIgnoreRightButton();
     void shortcutsDoNothingAtStart();
+    void saveFollowsEveryChange_data();
+    void saveFollowsEveryChange();
     void shortcutsActOnFreshState();
     void closingWritesSettingsBeforeTheQuestion();
     void errorsAreShownByTheGuard();
@@ -492,6 +504,87 @@ void TestMainWindow::shortcutsDoNothingAtStart() {
     QVERIFY(!w->FindDialog->isVisible());
     QCOMPARE(w->RecordCount(), 0);
     QCOMPARE(w->StatusLine->text(), QString());
+}
+
+void TestMainWindow::saveFollowsEveryChange_data() {
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"add", "change", "delete", "move up", "move down", "column caption",
+                                "name", "author", "history cleanup"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+void TestMainWindow::saveFollowsEveryChange() {
+    QFETCH(QString, command);
+    using talmera::test::typeText;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("disks.tlm"));
+    // Saved today with no change, the collection gives these very bytes again.
+    const QByteArray before = talmera::test::savedToday(talmera::test::fixture("three.tlm"));
+    talmera::test::writeFile(file, before);
+    w->OpenFile(file);
+    w->PageControl->setCurrentWidget(w->SheetData);
+    activate(w);
+    w->ListView->setFocus();
+    clickRow(w, 1);
+    QVERIFY(!w->mSave->isEnabled() && !w->tSave->isEnabled());
+
+    const auto typeIn = [](QWidget *field, const QString &text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_End);
+        typeText(field, text);
+    };
+    if (command == u"add") {
+        m_modals->answer([](QWidget *) {
+            typeText(ChangeDisk->eName->lineEdit(), QStringLiteral("Новый"));
+            QTest::keyClick(ChangeDisk->eName->lineEdit(), Qt::Key_Return);
+        });
+        QTest::keyClick(w->ListView, Qt::Key_Insert);
+    } else if (command == u"change") {
+        m_modals->answer([&](QWidget *) {
+            typeIn(ChangeDisk->eName->lineEdit(), QStringLiteral("!"));
+            QTest::keyClick(ChangeDisk->eName->lineEdit(), Qt::Key_Return);
+        });
+        QTest::keyClick(w->ListView, Qt::Key_Return);
+    } else if (command == u"delete") {
+        m_modals->answer(Modals::key(Qt::Key_Return));
+        QTest::keyClick(w->ListView, Qt::Key_Delete);
+    } else if (command == u"move up") {
+        QTest::keyClick(w->ListView, Qt::Key_Up, Qt::AltModifier);
+    } else if (command == u"move down") {
+        QTest::keyClick(w->ListView, Qt::Key_D, Qt::ControlModifier);
+    } else if (command == u"column caption") {
+        m_modals->answer([](QWidget *) {
+            ColumnNameForm->ColumnName->selectAll();
+            typeText(ColumnNameForm->ColumnName, QStringLiteral("Группа"));
+            QTest::keyClick(ColumnNameForm->ColumnName, Qt::Key_Return);
+        });
+        QHeaderView *h = w->ListView->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(2) + 10, h->height() / 2));
+    } else if (command == u"name" || command == u"author") {
+        w->PageControl->setCurrentWidget(w->SheetPropeties);
+        typeIn(command == u"name" ? w->pName : w->pAuthor, QStringLiteral("!"));
+    } else if (command == u"history cleanup") {
+        m_modals->answer([](QWidget *) {
+            QListWidget *list = ClearForm->ListBox;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(1)).center());
+            QTest::mouseClick(ClearForm->BtnDelete, Qt::LeftButton);
+            QTest::mouseClick(ClearForm->BtnOk, Qt::LeftButton);
+        });
+        w->mClear->trigger();
+    }
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(!w->Saved);
+    QVERIFY(w->mSave->isEnabled());
+    QVERIFY(w->tSave->isEnabled());
+
+    activate(w);
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QVERIFY(w->Saved);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
+    QVERIFY(talmera::test::readFile(file) != before);
+    QVERIFY(!w->mSave->isEnabled() && !w->tSave->isEnabled());
 }
 
 void TestMainWindow::shortcutsActOnFreshState() {

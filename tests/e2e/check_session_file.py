@@ -19,10 +19,12 @@ def expect(what, got, want):
         problems.append(f"{what}: {got!r}, expected {want!r}")
 
 
+# The record found by its author was moved up from the third place: the
+# numbers stay with the places.
 records = [
     (1, ["Кино", "Виктор Цой", "Рок", "", "Первый альбом"]),
-    (2, ["Группа крови", "Виктор Цой", "Рок", "Маша", ""]),
-    (3, ["Abbey Road", "The Beatles", "Rock", "", "Remaster"]),
+    (2, ["Abbey Road", "The Beatles", "Rock", "", "Remaster"]),
+    (3, ["Группа крови", "Виктор Цой", "Рок", "Маша", ""]),
 ]
 # In the order the program keeps them: case-insensitive, Cyrillic before Latin.
 histories = [

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A user at a real screen: a new collection named in Cyrillic, three records
 # typed (one value picked from a field's drop-down list), a column renamed by
-# its header, the collection saved through the save dialog, a record found,
-# the window closed, the program started again and the file opened. Then
-# the saved bytes are checked field by field.
+# its header, the collection saved through the save dialog, a record found
+# and moved up (only the selected record moves, so the saved file shows which
+# one the search selected), saved again, the window closed, the program
+# started again, the file opened and saved as a copy (the copy holds what the
+# window read back). Then the saved bytes are checked field by field, and the
+# copy byte for byte against them.
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/xsession.sh" "$1" "$2"
@@ -90,6 +93,16 @@ xdotool key Return
 sleep 0.5
 shot session-5-found
 
+# The found record moved up and saved, straight to the file without a dialog.
+saved_once=$(md5sum <"$file.tlm")
+xdotool windowactivate --sync "$win"
+xdotool key ctrl+u
+sleep 0.3
+xdotool key ctrl+s
+for _ in $(seq 50); do [ "$(md5sum <"$file.tlm")" != "$saved_once" ] && break; sleep 0.1; done
+[ "$(md5sum <"$file.tlm")" != "$saved_once" ] ||
+  fail "Ctrl+U and Ctrl+S after the search changed nothing: the found record was not selected"
+
 # The window's close request: the collection is saved, so nothing is asked.
 wmctrl -i -c "$win"
 wait_for_exit
@@ -111,9 +124,22 @@ xdotool key Escape
 click_in "$win" 120 74
 sleep 0.3
 shot session-6-reopened
+
+# Saved as a copy by the toolbar button, under a name typed without extension.
+click_in "$win" 141 38
+wait_window "Сохран" >/dev/null
+sleep 0.5
+xdotool key ctrl+a
+say_path "$e2e_work/discs/copy"
+shot session-7-save-as
+xdotool key Return
+for _ in $(seq 50); do [ -f "$e2e_work/discs/copy.tlm" ] && break; sleep 0.1; done
+[ -f "$e2e_work/discs/copy.tlm" ] || fail "nothing saved at copy.tlm"
+# Saved as: F10 puts no question.
 xdotool windowactivate --sync "$win"
 xdotool key F10
 wait_for_exit
 
 python3 "$here/check_session_file.py" "$file.tlm" "$(date +%d.%m.%Y)" || fail "the saved file"
+cmp "$file.tlm" "$e2e_work/discs/copy.tlm" || fail "the reopened collection differs from the saved one"
 echo "1 passed, 0 failed"
