@@ -127,13 +127,16 @@ void TDataBase::createMenus() {
     const auto refresh = [this] { UpdateControl(); };
     const auto item = [this](QMenu *menu, const char *name, const QString &caption,
                              const char *iconName, bool enabled, void (TDataBase::*handler)()) {
-        auto *action = menu->addAction(caption);
+        auto *action = new QAction(caption, menu);
         action->setObjectName(QLatin1String(name));
         if (iconName) action->setIcon(talmera::icon(QLatin1String(iconName)));
         action->setEnabled(enabled);
+        // Connected before the menu's own connection, so that the menu bar
+        // announces the command (below) only once it has run.
         if (handler)
             connectGuarded(action, &QAction::triggered, this,
                            [this, handler] { (this->*handler)(); });
+        menu->addAction(action);
         return action;
     };
     const auto separator = [](QMenu *menu, const char *name, bool enabled = true) {
@@ -149,6 +152,12 @@ void TDataBase::createMenus() {
         m->setToolTipsVisible(false);
         return m;
     };
+    // A command of the menu bar, chosen there or by its key, leaves the keyboard
+    // in the work area: not on the bar, on nothing or on a hidden field.
+    connect(bar, &QMenuBar::triggered, this, [this] {
+        const QWidget *focus = focusWidget();
+        if (!focus || !focus->isVisible() || !PageControl->isAncestorOf(focus)) focusWorkArea();
+    });
 
     mFile = menu("mFile", QStringLiteral("&Файл"));
     mNew = item(mFile, "mNew", QStringLiteral("&Новый"), "new", true, &TDataBase::mNewClick);
@@ -204,6 +213,9 @@ void TDataBase::createMenus() {
     talmera::bindFreshShortcut(this, mRedo, QKeySequence(Qt::CTRL | Qt::Key_Y), endEdits);
     talmera::bindFreshShortcut(this, mRedo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
                                endEdits);
+    // Redo answers both keys while it is enabled too; the menu shows the first.
+    mRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connectGuarded(mEdit, &QMenu::aboutToShow, this, [this] { Undo->endFieldEdits(); });
 
     mFind = menu("mFind", QStringLiteral("&Поиск"));
@@ -416,7 +428,7 @@ void TDataBase::createWorkArea() {
     mpDelete = popupItem("mpDelete", QStringLiteral("&Удалить запись"), "delete",
                          &TDataBase::mpDeleteClick);
     mpSep2 = popupSeparator("mpSep2");
-    mpUp = popupItem("mpUp", QStringLiteral("Преместить вверх"), "up", &TDataBase::mpUpClick);
+    mpUp = popupItem("mpUp", QStringLiteral("Переместить вверх"), "up", &TDataBase::mpUpClick);
     mpDown =
         popupItem("mpDown", QStringLiteral("Переместить вниз"), "down", &TDataBase::mpDownClick);
 
@@ -429,6 +441,7 @@ void TDataBase::createWorkArea() {
             [this](int column) { talmera::guarded([&] { ListViewColumnClick(column); }); });
     ListView->installEventFilter(this);
     ListView->viewport()->installEventFilter(this);
+    PageControl->installEventFilter(this);
 }
 
 void TDataBase::createInfoPage() {
@@ -573,6 +586,7 @@ void TDataBase::closeEvent(QCloseEvent *event) {
 
 void TDataBase::FormShow() {
     applyListFont();
+    focusWorkArea();
 }
 
 void TDataBase::FormClose() {
@@ -581,14 +595,25 @@ void TDataBase::FormClose() {
 }
 
 bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
+    // The pages hidden with the collection must not keep the keyboard: keys
+    // typed next would edit the hidden fields.
+    if (watched == PageControl && event->type() == QEvent::Hide &&
+        PageControl->isAncestorOf(focusWidget()))
+        focusWorkArea();
     if (watched == ListView->viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease)
-            talmera::guarded([this] { UpdateControl(); });
-        else if (event->type() == QEvent::MouseButtonDblClick) {
-            // Let the view select the row under the pointer first.
+        // Lets the view select (or, below the last row, unselect) first.
+        const auto viewFirst = [this, event] {
             ListView->viewport()->removeEventFilter(this);
             QApplication::sendEvent(ListView->viewport(), event);
             ListView->viewport()->installEventFilter(this);
+        };
+        if (event->type() == QEvent::MouseButtonRelease) {
+            viewFirst();
+            talmera::guarded([this] { UpdateControl(); });
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            viewFirst();
             talmera::guarded([this] { ListViewDblClick(); });
             return true;
         }
@@ -661,29 +686,33 @@ void TDataBase::mNewClick() {
     StatusLine->setText(QStringLiteral("Коллекция создана"));
 }
 
-QFileDialog *TDataBase::fileDialog(bool save) {
-    // Built on first use: a file dialog costs more to make than the rest of the
-    // window, and many runs never need one.
-    QFileDialog *&dialog = save ? SaveDialog : OpenDialog;
-    if (!dialog) {
-        dialog = new QFileDialog(this);
-        dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        // The dialog would ask about the name as typed, not the one written.
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->setNameFilters(
-            {QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
-    }
+std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
+    // Made fresh for each showing: a dialog kept between showings keeps its
+    // last name, and its name completion can outlive it on screen.
+    auto dialog = std::make_unique<QFileDialog>(this);
+    dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The dialog would ask about the name as typed, not the one written.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setNameFilters({QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
+    if (!m_fileDialogDir.isEmpty()) dialog->setDirectory(m_fileDialogDir);
     return dialog;
 }
 
 std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed) {
-    QFileDialog *dialog = fileDialog(save);
-    if (save) dialog->selectFile(proposed);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
+    const std::unique_ptr<QFileDialog> dialog = fileDialog(save);
+    if (save) {
+        dialog->selectFile(proposed);
+        // The proposed name is typed over, not appended to.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->selectAll();
+    }
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    // The next dialog opens where this one was left.
+    m_fileDialogDir = dialog->directory().absolutePath();
+    if (!chosen) return std::nullopt;
     return dialog->selectedFiles().first();
 }
 
@@ -799,8 +828,24 @@ Collection TDataBase::gatherCollection() const {
     return c;
 }
 
+namespace {
+
+// Runs a file operation; its error names the file, since the system's
+// reason alone ("Доступ запрещён") does not say which one.
+template <typename F> auto onFile(const QString &failed, const QString &path, F &&operation) {
+    try {
+        return operation();
+    } catch (const talmera::Error &e) {
+        throw talmera::Error(failed.arg(QDir::toNativeSeparators(path)) + u' ' + e.text());
+    }
+}
+
+} // namespace
+
 bool TDataBase::WriteCollection() {
-    return CollectionFile::write(FileName, gatherCollection());
+    return onFile(QStringLiteral("Не удаётся сохранить файл \"%1\"."),
+                  CollectionFile::targetName(FileName),
+                  [this] { return CollectionFile::write(FileName, gatherCollection()); });
 }
 
 void TDataBase::applyCollection(Collection &&c) {
@@ -991,7 +1036,9 @@ bool TDataBase::SessionCommitData(bool interactionAllowed) {
 }
 
 bool TDataBase::ReadCollection() {
-    std::optional<Collection> c = CollectionFile::read(FileName);
+    std::optional<Collection> c =
+        onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), FileName,
+               [this] { return CollectionFile::read(FileName); });
     if (!c) return false;
     applyCollection(std::move(*c));
     return true;
@@ -1114,6 +1161,15 @@ void TDataBase::mFontClick() {
         return;
     }
     applyListFont();
+}
+
+void TDataBase::focusWorkArea() {
+    if (!Opened || PageControl->isHidden())
+        setFocus();
+    else if (PageControl->currentWidget() == SheetData)
+        ListView->setFocus();
+    else
+        PageControl->setFocus();
 }
 
 void TDataBase::mToolBarClick() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <optional>
 
 #include "core/CollectionFile.h"
@@ -85,9 +86,8 @@ public:
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
     TStatusLine *StatusLine;
 
-    // Dialogs of the window.
-    // Made on first use; see fileDialog().
-    QFileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
+    // Dialogs of the window. The open and save dialogs are made for each
+    // showing: see fileDialog().
     TFontDialog *FontDialog;
     TFindDialog *FindDialog;
 
@@ -104,8 +104,9 @@ public:
     void mSaveAsClick();
     void mCloseClick();
     void mExitClick();
-    // The open or save dialog; the chosen path, or nothing when cancelled.
-    QFileDialog *fileDialog(bool save);
+    // A new open or save dialog (objectName OpenDialog or SaveDialog).
+    std::unique_ptr<QFileDialog> fileDialog(bool save);
+    // Shows a new open or save dialog: the chosen path, or nothing when cancelled.
     std::optional<QString> chooseFile(bool save, const QString &proposed = QString());
     // Save's last step, shared with Save as: write, then report.
     void writeAndReport();
@@ -205,6 +206,9 @@ public:
     void selectRow(int row, bool focus);
     // Gives the list the font and colour held by FontDialog.
     void applyListFont();
+    // Gives the keyboard to what is in front: the list, the pages' tabs on the
+    // info page, the window itself while no collection is open.
+    void focusWorkArea();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -229,6 +233,7 @@ private:
     void discardRecovery();
 
     bool m_shown = false;
+    QString m_fileDialogDir; // where the last file dialog was left
     // The file the collection was last read from or written to, as it was then.
     QString m_stampedFile;
     FileStamp m_diskStamp;

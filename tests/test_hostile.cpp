@@ -330,6 +330,10 @@ void TestHostile::unwritableTargets() {
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(m_modals->seen.last(), QStringLiteral("ErrorDisplay"));
     QVERIFY2(error.size() > 1 && error.endsWith(u'.'), qPrintable(error));
+    // The box says which file could not be saved, then why.
+    const QString named = QStringLiteral("Не удаётся сохранить файл \"%1\". ")
+                              .arg(QDir::toNativeSeparators(CollectionFile::targetName(target)));
+    QVERIFY2(error.startsWith(named) && error.size() > named.size() + 1, qPrintable(error));
     QVERIFY(w->Opened);
     QVERIFY(!w->Saved);
     QCOMPARE(w->FileName, target);

@@ -92,6 +92,8 @@ private slots:
     void infoPageStatistics();
     void infoPageEdits();
     void roundTripThroughTheWindow();
+    void fileDialogsStartFreshEachShowing_data();
+    void fileDialogsStartFreshEachShowing();
     void columnWidthsAsRead_data();
     void columnWidthsAsRead();
     void captionShowsTheNameAsTyped_data();
@@ -452,6 +454,64 @@ void TestLifecycle::roundTripThroughTheWindow() {
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("Булгаков"), QStringLiteral("Michael Jackson")}));
     QCOMPARE(w->sType->text(), QStringLiteral("2"));
+}
+
+void TestLifecycle::fileDialogsStartFreshEachShowing_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save as") << true;
+}
+
+void TestLifecycle::fileDialogsStartFreshEachShowing() {
+    QFETCH(bool, save);
+    const QString file = path("three.tlm");
+    writeFile(file, fixture("three.tlm"));
+    // The name typed into the focused name field, over whatever it proposes, then Enter.
+    QStringList proposed;
+    const auto typeName = [&](const QString &name) {
+        return [&, name](QWidget *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            QTRY_COMPARE(QApplication::focusWidget(), edit);
+            proposed << edit->text();
+            talmera::test::typeText(edit, name);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+    };
+    // Nothing of a dialog stays on screen once it is closed.
+    const auto onlyTheWindowShown = [this] {
+        QVERIFY(!QApplication::activePopupWidget());
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != w && top->isVisible()) QFAIL(qPrintable(top->objectName()));
+    };
+
+    if (save) w->mNewClick();
+    for (const QString &name : {path("first.tlm"), path("second.tlm")}) {
+        m_modals->answer(typeName(save ? name : file));
+        QTest::keySequence(w, save ? QKeySequence() : QKeySequence(Qt::CTRL | Qt::Key_O));
+        if (save) w->tSaveAs->click();
+        QTRY_VERIFY(m_modals->allAnswered());
+        onlyTheWindowShown();
+        QVERIFY(w->Opened);
+        if (save) {
+            QCOMPARE(w->FileName, name);
+            QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
+        } else {
+            QCOMPARE(w->FileName, file);
+            QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
+        }
+        // The next key is the window's.
+        activate(w);
+        m_modals->answer(Modals::reject());
+        QTest::keySequence(w, QKeySequence(Qt::Key_Insert));
+        QTRY_VERIFY(m_modals->allAnswered());
+        QCOMPARE(m_modals->seen.last(), QStringLiteral("ChangeDisk"));
+        activate(w);
+    }
+    // Open proposes no name; Save as proposes the collection's own, to be typed over.
+    QCOMPARE(proposed,
+             save ? (QStringList{QStringLiteral("Новая коллекция"), QStringLiteral("first.tlm")})
+                  : (QStringList{QString(), QString()}));
 }
 
 void TestLifecycle::columnWidthsAsRead_data() {

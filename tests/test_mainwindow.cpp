@@ -96,6 +96,8 @@ private slots:
     void updateControl();
     void updateControlStepTwoTouchesOnlySave();
     void buttonsKeepStateUntilNextTrigger();
+    void listClickLeavesTheStatesOfItsSelection_data();
+    void listClickLeavesTheStatesOfItsSelection();
     void releaseButtonsActOnAnyMouseButton_data();
     void releaseButtonsActOnAnyMouseButton();
     void clickButtonsIgnoreRightButton();
@@ -225,7 +227,7 @@ void TestMainWindow::menus_data() {
     row("mpChange", u"&Изменить запись", QKeySequence(), true);
     row("mpAdd", u"&Добавить запись", QKeySequence(), true);
     row("mpDelete", u"&Удалить запись", QKeySequence(), true);
-    row("mpUp", u"Преместить вверх", QKeySequence(), true);
+    row("mpUp", u"Переместить вверх", QKeySequence(), true);
     row("mpDown", u"Переместить вниз", QKeySequence(), true);
 }
 
@@ -428,6 +430,44 @@ void TestMainWindow::buttonsKeepStateUntilNextTrigger() {
     QVERIFY(!w->mDelete->isEnabled());
     QVERIFY(!w->tDelete->isEnabled());
     QVERIFY(!w->mpUp->isEnabled());
+}
+
+void TestMainWindow::listClickLeavesTheStatesOfItsSelection_data() {
+    QTest::addColumn<int>("first");  // the row clicked first; -1 the empty part below the rows
+    QTest::addColumn<int>("second"); // the row clicked then
+    QTest::newRow("a record") << -1 << 1;
+    QTest::newRow("the empty part after a record") << 1 << -1;
+    QTest::newRow("another record") << 0 << 2;
+    QTest::newRow("the empty part twice") << -1 << -1;
+}
+
+void TestMainWindow::listClickLeavesTheStatesOfItsSelection() {
+    QFETCH(int, first);
+    QFETCH(int, second);
+    w->mNewClick();
+    addRecords(w, 3);
+    w->PageControl->setCurrentWidget(w->SheetData);
+    const auto click = [this](int row) {
+        const QRect last = w->ListView->visualRect(w->Records->index(2, 1));
+        const QPoint at = row >= 0 ? w->ListView->visualRect(w->Records->index(row, 1)).center()
+                                   : last.center() + QPoint(0, 3 * last.height());
+        QVERIFY(w->ListView->viewport()->rect().contains(at));
+        QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {}, at);
+    };
+    click(first);
+    click(second);
+    QCOMPARE(w->selectedRow(), second);
+    const bool records = second >= 0;
+    for (QAction *a :
+         {w->mChange, w->mpChange, w->mDelete, w->mpDelete, w->mUp, w->mpUp, w->mDown, w->mpDown})
+        QCOMPARE(a->isEnabled(), records);
+    for (QToolButton *b : {w->tChange, static_cast<QToolButton *>(w->tDelete), w->tUp, w->tDown})
+        QCOMPARE(b->isEnabled(), records);
+    // Изменить does what its state says.
+    if (records) m_modals->answer(Modals::reject());
+    QTest::mouseClick(w->tChange, Qt::LeftButton);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen, records ? QStringList{QStringLiteral("ChangeDisk")} : QStringList());
 }
 
 void TestMainWindow::releaseButtonsActOnAnyMouseButton_data() {

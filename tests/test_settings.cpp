@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -63,6 +64,8 @@ private slots:
     void unwritableExecutableDirectoryFallsBackToUserConfig_data();
     void unwritableExecutableDirectoryFallsBackToUserConfig();
     void viewOptionsLeaveCollectionUnchanged();
+    void fontDialogAnsweredByKeys_data();
+    void fontDialogAnsweredByKeys();
 };
 
 void TestSettings::defaultsWithoutFile() {
@@ -308,6 +311,86 @@ void TestSettings::viewOptionsLeaveCollectionUnchanged() {
     QVERIFY(w->ListView->font().bold());
     QVERIFY(w->Saved);
     QVERIFY(!w->mSave->isEnabled());
+}
+
+void TestSettings::fontDialogAnsweredByKeys_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("where"); // the field the key is pressed in
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed"); // typed into that field first
+    QTest::addColumn<bool>("confirmed");
+    for (const char *face : {"DejaVu Serif", "No Such Face 123"}) {
+        for (const char *where : {"first field", "size", "colour"}) {
+            QTest::addRow("%s, Enter in the %s", face, where)
+                << face << where << int(Qt::Key_Return) << QString() << true;
+            QTest::addRow("%s, Esc in the %s", face, where)
+                << face << where << int(Qt::Key_Escape) << QString() << false;
+        }
+        QTest::addRow("%s, a size typed, Enter", face)
+            << face << "size" << int(Qt::Key_Return) << "14" << true;
+        QTest::addRow("%s, a size typed, Esc", face)
+            << face << "size" << int(Qt::Key_Escape) << "14" << false;
+    }
+}
+
+void TestSettings::fontDialogAnsweredByKeys() {
+    QFETCH(QString, face);
+    QFETCH(QString, where);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(bool, confirmed);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("talmera.ini")),
+              "[Font]\nName=" + face.toUtf8() + "\nSize=12\nColor=255\n");
+    {
+        Forms forms(dir.path());
+        TDataBase *w = forms.window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QFont before = w->ListView->font();
+        Modals modals;
+        bool closed = false;
+        modals.answer([&](QWidget *dialog) {
+            auto *chooser = dialog->findChild<QFontDialog *>(QStringLiteral("FontChooser"));
+            QVERIFY(chooser);
+            QWidget *field = QApplication::focusWidget();
+            if (where == u"size") {
+                // The chooser's three fields: face, style, size.
+                const QList<QLineEdit *> edits = chooser->findChildren<QLineEdit *>();
+                QVERIFY(edits.size() >= 3);
+                field = edits.at(2);
+                field->setFocus();
+            } else if (where == u"colour") {
+                field = dialog->findChild<QComboBox *>(QStringLiteral("FontColor"));
+                field->setFocus();
+            }
+            QVERIFY(field && dialog->isAncestorOf(field));
+            if (!typed.isEmpty()) {
+                static_cast<QLineEdit *>(field)->selectAll();
+                QTest::keyClicks(field, typed);
+            }
+            QTest::keyClick(field, Qt::Key(key));
+            closed = !dialog->isVisible();
+        });
+        w->mFontClick();
+        QVERIFY(modals.allAnswered());
+        QVERIFY(modals.unexpected.isEmpty());
+        QVERIFY2(closed, "the key left the dialog open");
+        QCOMPARE(w->FontDialog->Font.family(), face);
+        QCOMPARE(w->FontDialog->Color, 255);
+        QFont expected = before;
+        if (confirmed && !typed.isEmpty()) expected.setPointSize(typed.toInt());
+        QCOMPARE(w->ListView->font().family(), expected.family());
+        QCOMPARE(w->ListView->font().pointSize(), expected.pointSize());
+        QCOMPARE(w->ListView->font().italic(), false);
+        QCOMPARE(w->ListView->font().bold(), false);
+        QCOMPARE(w->ListView->font().stretch(), before.stretch());
+        w->close();
+    }
+    const IniFile after(dir.filePath(QStringLiteral("talmera.ini")));
+    QCOMPARE(after.readString(QStringLiteral("Font"), QStringLiteral("Name"), QString()), face);
+    QCOMPARE(after.readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0),
+             confirmed && !typed.isEmpty() ? typed.toInt() : 12);
 }
 
 TALMERA_TEST_MAIN(TestSettings)

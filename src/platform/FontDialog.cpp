@@ -6,7 +6,9 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +39,48 @@ const NamedColor kColors[] = {
     {u"Белый", 0xFFFFFF},
 };
 
+// Qt's font chooser, set into the dialog: Enter and Esc in it answer the whole
+// dialog. On its own it would close itself and leave a blank in the dialog.
+class FontChooser : public QFontDialog {
+public:
+    explicit FontChooser(QDialog *dialog) : QFontDialog(dialog), m_dialog(dialog) {
+        setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        setWindowFlags(Qt::Widget);
+    }
+    void done(int result) override { m_dialog->done(result); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        // Enter in a field of the chooser is the dialog's OK.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore();
+            return;
+        }
+        QFontDialog::keyPressEvent(event);
+    }
+
+private:
+    QDialog *m_dialog;
+};
+
+// The stored font with what the user changed in the chooser: the chooser shows
+// the nearest face and style it has, which need not be the stored font (a face
+// this system lacks, a style it names otherwise), and what the user left alone
+// stays as stored.
+QFont withChanges(QFont stored, const QFont &shown, const QFont &chosen) {
+    if (chosen.family() != shown.family()) return chosen;
+    if (chosen.weight() != shown.weight() || chosen.italic() != shown.italic() ||
+        chosen.stretch() != shown.stretch()) {
+        stored.setWeight(chosen.weight());
+        stored.setItalic(chosen.italic());
+        stored.setStretch(chosen.stretch());
+    }
+    if (chosen.pointSize() != shown.pointSize()) stored.setPointSize(chosen.pointSize());
+    stored.setUnderline(chosen.underline());
+    stored.setStrikeOut(chosen.strikeOut());
+    return stored;
+}
+
 QIcon swatch(const QColor &c) {
     QPixmap pm(16, 12);
     pm.fill(c);
@@ -55,11 +99,10 @@ bool TFontDialog::execute(QWidget *parent) {
     dialog.setObjectName(QStringLiteral("FontDialogWindow"));
     dialog.setWindowTitle(QFontDialog::tr("Select Font"));
 
-    auto *fonts = new QFontDialog(&dialog);
+    auto *fonts = new FontChooser(&dialog);
     fonts->setObjectName(QStringLiteral("FontChooser"));
-    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    fonts->setWindowFlags(Qt::Widget);
     fonts->setCurrentFont(Font);
+    const QFont shown = fonts->currentFont();
 
     auto *colors = new QComboBox(&dialog);
     colors->setObjectName(QStringLiteral("FontColor"));
@@ -102,6 +145,7 @@ bool TFontDialog::execute(QWidget *parent) {
     colorRow->addWidget(colors, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
@@ -111,7 +155,7 @@ bool TFontDialog::execute(QWidget *parent) {
     layout->addWidget(buttons);
 
     if (dialog.exec() != QDialog::Accepted) return false;
-    Font = fonts->currentFont();
+    Font = withChanges(Font, shown, fonts->currentFont());
     Color = colors->currentData().toInt();
     return true;
 }
