@@ -50,15 +50,15 @@ inline Collection makeCollection(int records, int historySize, bool sortedHistor
         authors << words(random, 30) + QString::number(i);
     for (int i = 0; i < 40; ++i)
         genres << words(random, 12);
-    c.Records.resize(size_t(records));
     for (int i = 0; i < records; ++i) {
-        Record &r = c.Records[size_t(i)];
+        Record r;
         r.Number = i + 1;
         r.Texts[0] = words(random, 99);
         r.Texts[1] = authors.at(random.bounded(int(authors.size())));
         r.Texts[2] = genres.at(random.bounded(int(genres.size())));
         r.Texts[3] = random.bounded(10) == 0 ? QStringLiteral("Маша") : QString();
         r.Texts[4] = random.bounded(3) == 0 ? words(random, 60) : QString();
+        c.Records.push_back(r);
     }
     for (int h = 0; h < 5; ++h) {
         QStringList &values = c.Histories[size_t(h)];

@@ -35,7 +35,7 @@ void BM_Decode(benchmark::State &state) {
     const QByteArray &bytes = largeBytes();
     for (auto _ : state) {
         std::optional<Collection> c = CollectionFile::decode(bytes);
-        benchmark::DoNotOptimize(c->Records.data());
+        benchmark::DoNotOptimize(c->Records.size());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }

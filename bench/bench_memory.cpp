@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "platform/AppDir.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -32,6 +33,8 @@ int main(int argc, char **argv) {
     const QString path = bench::ensureCollection(records);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::quietOffscreen();
+    // A Russian user's order: the one the collections' histories were written in.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     TApplication app(argc, argv);
     QTemporaryDir dir;
     talmera::setExecutableDirForTesting(dir.path());

@@ -86,7 +86,7 @@ void BM_Snapshot(benchmark::State &state) {
     TDataBase *w = openWith(int(state.range(0)));
     for (auto _ : state) {
         Recovery::Snapshot s = w->snapshot();
-        benchmark::DoNotOptimize(s.collection.Records.data());
+        benchmark::DoNotOptimize(s.collection.Records.size());
         state.PauseTiming();
         s = {};
         state.ResumeTiming();

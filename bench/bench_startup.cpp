@@ -1,4 +1,5 @@
-// A whole process from its start to its main window on screen, then out:
+// A whole process from its start to its main window on screen, which it says
+// on its output, then out:
 // "program" goes the program's own way; "minimal" shows a minimal Qt main
 // window: a menu bar with one menu and a status line, so that it too loads the
 // fonts any window with text needs; "bare" shows an empty QMainWindow.
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -21,6 +23,12 @@ namespace {
 void waitExposed(QWidget *w) {
     while (!w->windowHandle() || !w->windowHandle()->isExposed())
         QCoreApplication::processEvents();
+}
+
+// Tells bench_window that the window is on screen.
+void shown() {
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -38,6 +46,7 @@ int main(int argc, char **argv) {
         }
         w.show();
         waitExposed(&w);
+        shown();
         return 0;
     }
     TApplication app(argc, argv);
@@ -47,6 +56,7 @@ int main(int argc, char **argv) {
     TDataBase *w = talmera::createForms();
     w->show();
     waitExposed(w);
+    shown();
     talmera::destroyForms();
     return 0;
 }

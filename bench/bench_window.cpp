@@ -10,6 +10,7 @@
 #include "platform/AppDir.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -21,6 +22,13 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,18 +77,58 @@ void answerMessageBox() {
     });
 }
 
+// The limit for Open: the file's bytes read with read(), warm from the page
+// cache, into a buffer used before (so no allocation and no page faults).
 void BM_RawRead(benchmark::State &state) {
     const QString path = bench::ensureCollection(int(state.range(0)));
-    qint64 size = 0;
+    // Advised for large pages, as the program's own buffer is.
+    static std::vector<char> buffer;
+    const qint64 size = QFileInfo(path).size();
+    if (qint64(buffer.size()) < size) {
+        buffer = std::vector<char>();
+        buffer.reserve(size_t(size));
+        constexpr quintptr large = 2 << 20;
+        const quintptr begin = (quintptr(buffer.data()) + large - 1) & ~(large - 1);
+        const quintptr end = (quintptr(buffer.data()) + quintptr(size)) & ~(large - 1);
+        if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        buffer.assign(size_t(size), 1);
+    }
     for (auto _ : state) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes.data());
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        qint64 got = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data() + got, size_t(size - got))) > 0;)
+            got += n;
+        ::close(fd);
+        if (got != size) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["file_bytes"] = double(size);
+}
+
+// The limit for Save: the same bytes written and flushed to the disk (write,
+// fsync) in the same directory, in pieces of the size Save writes.
+void BM_RawWrite(benchmark::State &state) {
+    const QString path = bench::ensureCollection(int(state.range(0)));
+    QFile source(path);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = source.readAll();
+    const QByteArray target = QFile::encodeName(scratch().filePath(QStringLiteral("raw.tlm")));
+    for (auto _ : state) {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + at,
+                                      size_t(std::min<qsizetype>(1 << 20, bytes.size() - at)));
+            if (n <= 0) {
+                state.SkipWithError("write failed");
+                break;
+            }
+            at += n;
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    state.counters["file_bytes"] = double(bytes.size());
 }
 
 void BM_Open(benchmark::State &state) {
@@ -182,6 +230,97 @@ void BM_MoveDownInTheMiddle(benchmark::State &state) {
     }
 }
 
+void BM_ChangeInTheMiddle(benchmark::State &state) {
+    TDataBase *w = openWith(int(state.range(0)));
+    w->selectRow(w->RecordCount() / 2, true);
+    for (auto _ : state) {
+        answerWith(ChangeDisk->BtnOk);
+        w->mpChangeClick();
+    }
+}
+
+// One record command, the first after Open: whatever Open left for the first
+// change to pay shows here.
+enum Command { Add, Change, Delete, Move };
+
+void runCommand(TDataBase *w, Command c) {
+    switch (c) {
+    case Add:
+        answerWith(ChangeDisk->BtnOk);
+        w->mpAddClick();
+        break;
+    case Change:
+        answerWith(ChangeDisk->BtnOk);
+        w->mpChangeClick();
+        break;
+    case Delete:
+        answerWith(AskForm->BitBtn1);
+        w->mpDeleteClick();
+        break;
+    case Move:
+        w->mpDownClick();
+        break;
+    }
+}
+
+void BM_FirstCommandAfterOpen(benchmark::State &state) {
+    const auto command = Command(state.range(1));
+    const QString path = bench::ensureCollection(int(state.range(0)));
+    TDataBase *w = window();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->Saved = true;
+        w->mCloseClick();
+        w->OpenFile(path);
+        w->PageControl->setCurrentWidget(w->SheetData);
+        w->selectRow(command == Delete ? 0 : w->RecordCount() / 2, true);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        runCommand(w, command);
+        QCoreApplication::processEvents(); // the list painted again
+    }
+    state.SetLabel(std::array{"add", "change", "delete the first", "move down"}[command]);
+}
+
+// The longest the window goes without handling its events while a large
+// collection is opened or saved: the largest gap between two turns of its
+// event loop, from the command's start to the list painted.
+void BM_LongestStall(benchmark::State &state) {
+    const bool save = state.range(1) != 0;
+    const QString path = bench::ensureCollection(int(state.range(0)));
+    TDataBase *w = save ? openWith(int(state.range(0))) : window();
+    const QString target = scratch().filePath(QStringLiteral("stall.tlm"));
+    for (auto _ : state) {
+        if (!save) {
+            w->Saved = true;
+            w->mCloseClick();
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.nsecsElapsed() - last);
+            last = clock.nsecsElapsed();
+        });
+        turn.start();
+        clock.start();
+        if (save) {
+            w->FileName = target;
+            w->Saved = false;
+            w->mSaveClick();
+        } else {
+            w->OpenFile(path);
+            w->PageControl->setCurrentWidget(w->SheetData);
+        }
+        QCoreApplication::processEvents(); // painted
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+    state.SetLabel(save ? "Save" : "Open");
+}
+
 // From nothing to the program's main window on screen, and the same for a
 // bare Qt main window: start-up costs beyond Qt's own.
 void BM_StartupProgram(benchmark::State &state) {
@@ -197,14 +336,20 @@ void BM_StartupProgram(benchmark::State &state) {
     }
 }
 
-// Whole processes, from exec to the window shown: what a user waits for.
+// Whole processes, from their start to their window shown: bench_startup
+// says when its window is exposed; its exit is not timed.
 void BM_StartupProcess(benchmark::State &state) {
     const QString mode = state.range(0) == 2   ? QStringLiteral("program")
                          : state.range(0) == 1 ? QStringLiteral("minimal")
                                                : QStringLiteral("bare");
     for (auto _ : state) {
         QProcess p;
+        QElapsedTimer clock;
+        clock.start();
         p.start(QStringLiteral(TALMERA_BENCH_STARTUP), {mode});
+        while (!p.canReadLine() && p.waitForReadyRead(30000)) {
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("did not start");
     }
     state.SetLabel(mode.toStdString());
@@ -230,14 +375,30 @@ BENCHMARK(BM_RawRead)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollEndToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNoHit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorOk)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveDownInTheMiddle)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveDownInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCommandAfterOpen)
+    ->ArgsProduct({{1000000}, {Add, Change, Delete, Move}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestStall)
+    ->ArgsProduct({{1000000}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupProgram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupMinimalWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupProcess)
@@ -245,10 +406,12 @@ BENCHMARK(BM_StartupProcess)
     ->Arg(1)
     ->Arg(0)
     ->ArgName("window")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (bench/run also runs Open at a real X server).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::quietOffscreen();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     TApplication app(argc, argv);

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Turns the benchmark results in DIR (written by bench/run) into bench/README.md."""
+"""Turns the benchmark results in DIR (written by bench/run) into bench/README.md.
+With a second directory, the results of the run before, it says how far each
+figure moved."""
 import json
 import pathlib
 import sys
 
 out = pathlib.Path(sys.argv[1])
+before = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
 
 
-def medians(name):
-    data = json.loads((out / name).read_text())
+def load(directory, name):
+    path = directory / name
+    if not path.exists():
+        return {}, {}
+    data = json.loads(path.read_text())
     result = {}
     for b in data["benchmarks"]:
         if b.get("aggregate_name") == "median":
@@ -16,9 +22,11 @@ def medians(name):
     return result, data["context"]
 
 
-window, context = medians("window.json")
-codec, _ = medians("collectionfile.json")
-memory = [json.loads(line) for line in (out / "memory.jsonl").read_text().splitlines() if line]
+def load_memory(directory):
+    path = directory / "memory.jsonl"
+    if not path.exists():
+        return {}
+    return {m["records"]: m for m in (json.loads(l) for l in path.read_text().splitlines() if l)}
 
 
 def ms(b):
@@ -26,96 +34,174 @@ def ms(b):
     return b["real_time"] * factor
 
 
-def get(name):
-    return window.get(name)
+results = {}
+previous = {}
+for name in ["window", "window-xcb", "collectionfile"]:
+    results[name], ctx = load(out, f"{name}.json")
+    if name == "window":
+        context = ctx
+    if before:
+        previous[name], _ = load(before, f"{name}.json")
+memory = load_memory(out)
+memory_before = load_memory(before) if before else {}
+
+# Every figure shown, with the one of the run before, for the last section.
+moves = []
 
 
-def fmt(value):
-    return f"{value:.1f}" if value < 100 else f"{value:.0f}"
+def fig(group, name, label):
+    b = results[group].get(name)
+    if not b:
+        return None
+    value = ms(b)
+    p = previous.get(group, {}).get(name)
+    if p:
+        moves.append((label, value, ms(p)))
+    return value
 
 
-lines = []
-lines.append("# Benchmarks")
-lines.append("")
-lines.append("```sh")
-lines.append("bench/run    # builds in Release, writes the collections, runs everything, rewrites this file")
-lines.append("```")
-lines.append("")
-lines.append("The figures below are medians of five runs, written by `bench/report.py` from the")
-lines.append("benchmarks' JSON; do not edit them by hand. Collections come from `bench_generate`:")
-lines.append("realistic Cyrillic and Latin texts, and histories of as many values as there are")
-lines.append("records, at most 100 000 per field. Every figure runs the window's own handler on the")
-lines.append("offscreen platform, dialogs answered as soon as they are shown.")
-lines.append("")
-lines.append(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
-             f"run {context.get('date', '')[:10]}.")
-lines.append("")
-lines.append("## Open, save and memory by size")
-lines.append("")
-lines.append("| records | file | read the bytes | Open to the list shown | ratio | Save | ratio | peak memory after Open | limit: 2 × file + empty program |")
-lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-for m in memory:
-    n = m["records"]
-    raw = get(f"BM_RawRead/{n}")
-    opened = get(f"BM_Open/{n}")
-    saved = get(f"BM_Save/{n}")
-    if not (raw and opened and saved):
+def f(value, digits=None):
+    if value is None:
+        return "—"
+    if digits is not None:
+        return f"{value:.{digits}f}"
+    return f"{value:.2f}" if value < 10 else f"{value:.1f}" if value < 100 else f"{value:.0f}"
+
+
+def ms_or_dash(value):
+    return "—" if value is None else f"{f(value)} ms"
+
+
+def ratio(a, b):
+    return f"{a / b:.2f} ×" if a is not None and b else "—"
+
+
+sizes = [1000, 10000, 100000, 1000000]
+L = []
+L += ["# Benchmarks", "", "```sh",
+      "bench/run    # builds in Release, writes the collections, runs everything, rewrites this file",
+      "```", "",
+      "Written by `bench/report.py` from the benchmarks' JSON; do not edit by hand. Each figure is",
+      "the median of five repetitions, and the repetitions of all benchmarks run interleaved in a",
+      "random order, so a limit and the work compared with it see the same machine. Collections",
+      "come from `bench_generate`: realistic Cyrillic and Latin texts, and histories of as many",
+      "values as there are records, at most 100 000 per field.",
+      "",
+      "What each figure times is said with it: the program's own handlers on the offscreen platform",
+      "unless a table says \"X server\" (xcb at Xvfb); the limits are plain system calls, not the",
+      "program; the codec table calls the file code alone.", "",
+      f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz, "
+      f"run {context.get('date', '')[:10]}; other work on the machine moves the figures.", ""]
+
+L += ["## Open and Save by size", "",
+      "- raw read: the file read with `read()`, warm from the page cache, into a buffer used before.",
+      "- Open: `OpenFile` on the chosen file until the list is shown and the events are handled.",
+      "- raw write: the same bytes written with `write()` and flushed with `fsync()` in the same directory.",
+      "- Save: `mSaveClick` until the file is committed (written, flushed, renamed into place).",
+      "- memory: the process's peak resident memory after Open, above the empty program's.", "",
+      "| records | file | raw read | Open | Open ÷ raw read (≤ 3) | raw write | Save | Save ÷ raw write (≤ 1.5) | peak memory above the empty program | ÷ file (≤ 1.3) |",
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+for n in sizes:
+    raw = fig("window", f"BM_RawRead/{n}", f"raw read, {n:,}")
+    opened = fig("window", f"BM_Open/{n}", f"Open, {n:,}")
+    raww = fig("window", f"BM_RawWrite/{n}", f"raw write, {n:,}")
+    saved = fig("window", f"BM_Save/{n}", f"Save, {n:,}")
+    m = memory.get(n)
+    if not opened:
         continue
-    mb = m["file_bytes"] / 1e6
-    peak = m["peak_kib"] / 1024
-    limit = 2 * m["file_bytes"] / 2**20 + m["empty_kib"] / 1024
-    lines.append(f"| {n:,} | {mb:.1f} MB | {fmt(ms(raw))} ms | {fmt(ms(opened))} ms | "
-                 f"{ms(opened) / ms(raw):.1f} × | {fmt(ms(saved))} ms | {ms(saved) / ms(raw):.1f} × | "
-                 f"{peak:.0f} MiB | {limit:.0f} MiB |")
-lines.append("")
-lines.append("## Commands on 100 000 records")
-lines.append("")
-lines.append("| work | median | target |")
-lines.append("|---|---:|---:|")
-rows = [
-    ("Find step without a hit", "BM_FindNoHit/100000", "≤ 20 ms"),
-    ("Find step without a hit, 1 000 000 records", "BM_FindNoHit/1000000", "linear"),
-    ("Scroll to the end and back, painted", "BM_ScrollEndToEnd/100000", "—"),
-    ("Scroll to the end and back, 1 000 000 records", "BM_ScrollEndToEnd/1000000", "linear"),
-    ("OK in the record editor, 100 000 values per history", "BM_EditorOk/100000", "≤ 5 ms"),
-    ("Add", "BM_Add/100000", "≤ 10 ms"),
-    ("Delete the first record", "BM_DeleteFirst/100000", "≤ 10 ms"),
-    ("Move down in the middle", "BM_MoveDownInTheMiddle/100000", "≤ 10 ms"),
-]
-for title, name, target in rows:
-    b = get(name)
-    if b:
-        lines.append(f"| {title} | {ms(b):.2f} ms | {target} |")
-lines.append("")
-lines.append("## Start-up")
-lines.append("")
-lines.append("Whole processes, from their start to their main window shown on the offscreen platform.")
-lines.append("")
-lines.append("| process | median | ratio to the minimal window |")
-lines.append("|---|---:|---:|")
-minimal = get("BM_StartupProcess/window:1")
-for title, name in [("Тальмера", "BM_StartupProcess/window:2"),
-                    ("minimal Qt main window (a menu and a status line)", "BM_StartupProcess/window:1"),
-                    ("bare QMainWindow", "BM_StartupProcess/window:0")]:
-    b = get(name)
-    if b and minimal:
-        lines.append(f"| {title} | {ms(b):.1f} ms | {ms(b) / ms(minimal):.2f} × |")
-inproc = get("BM_StartupProgram")
+    size = (results["window"][f"BM_Open/{n}"]["file_bytes"]) / 2**20
+    mem = mem_ratio = "—"
+    if m:
+        above = (m["peak_kib"] - m["empty_kib"]) / 1024
+        mem = f"{above:.0f} MiB"
+        mem_ratio = f"{above / (m['file_bytes'] / 2**20):.2f} ×"
+        mb = memory_before.get(n)
+        if mb:
+            moves.append((f"memory, {n:,}", above, (mb["peak_kib"] - mb["empty_kib"]) / 1024))
+    L.append(f"| {n:,} | {size:.1f} MiB | {f(raw)} ms | {f(opened)} ms | {ratio(opened, raw)} | "
+             f"{f(raww)} ms | {f(saved)} ms | {ratio(saved, raww)} | {mem} | {mem_ratio} |")
+L.append("")
+
+if results["window-xcb"]:
+    L += ["## Open and Find at an X server", "",
+          "The same handlers with the window at an X server (xcb at Xvfb), painted for real.", "",
+          "| records | raw read | Open | Open ÷ raw read (≤ 3) | Find step without a hit (≤ 5 ms at 100 000) |",
+          "|---:|---:|---:|---:|---:|"]
+    for n in [100000, 1000000]:
+        raw = fig("window-xcb", f"BM_RawRead/{n}", f"raw read at X, {n:,}")
+        opened = fig("window-xcb", f"BM_Open/{n}", f"Open at X, {n:,}")
+        found = fig("window-xcb", f"BM_FindNoHit/{n}", f"Find at X, {n:,}")
+        L.append(f"| {n:,} | {f(raw)} ms | {f(opened)} ms | {ratio(opened, raw)} | {f(found)} ms |")
+    L.append("")
+
+L += ["## Commands", "",
+      "Each command through its handler with its dialog answered at once, then the list painted.", "",
+      "| command | 100 000 records | 1 000 000 records | target |", "|---|---:|---:|---:|"]
+for title, name, target in [
+        ("Find step without a hit (from the top, to the end message)", "BM_FindNoHit", "≤ 5 ms at 100 000"),
+        ("Add", "BM_Add", "≤ 10 ms"),
+        ("Change in the middle", "BM_ChangeInTheMiddle", "≤ 10 ms"),
+        ("Delete the first record", "BM_DeleteFirst", "≤ 10 ms"),
+        ("Move down in the middle", "BM_MoveDownInTheMiddle", "≤ 10 ms"),
+        ("OK in the record editor, 100 000 values per history", "BM_EditorOk", "—"),
+        ("Scroll to the end and back, painted", "BM_ScrollEndToEnd", "—")]:
+    a = fig("window", f"{name}/100000", f"{title}, 100,000")
+    b = fig("window", f"{name}/1000000", f"{title}, 1,000,000")
+    L.append(f"| {title} | {ms_or_dash(a)} | {ms_or_dash(b)} | {target} |")
+L.append("")
+L += ["The first record command after Open, 1 000 000 records (Open not timed):", "",
+      "| command | time | target |", "|---|---:|---:|"]
+for k, title in enumerate(["Add", "Change", "Delete the first record", "Move down"]):
+    v = fig("window", f"BM_FirstCommandAfterOpen/1000000/{k}/iterations:1", f"first {title} after Open")
+    L.append(f"| {title} | {f(v)} ms | ≤ 10 ms |")
+L.append("")
+
+L += ["## The window answering, 1 000 000 records", "",
+      "The longest gap between two turns of the window's event loop, from the command's start",
+      "to the list painted (the work itself runs on a thread of its own).", "",
+      "| command | longest stall | target |", "|---|---:|---:|"]
+for k, title in enumerate(["Open", "Save"]):
+    v = fig("window", f"BM_LongestStall/1000000/{k}/iterations:1/manual_time", f"stall, {title}")
+    L.append(f"| {title} | {f(v)} ms | ≤ 100 ms |")
+L.append("")
+
+L += ["## Start-up", "",
+      "Whole processes on the offscreen platform, from their start until their main window is",
+      "exposed (the process says so on its output; its exit is not timed).", "",
+      "| process | to the window shown | ÷ minimal window (≤ 1.3) |", "|---|---:|---:|"]
+minimal = fig("window", "BM_StartupProcess/window:1/manual_time", "start-up, minimal window")
+for title, k in [("Тальмера", 2), ("minimal Qt main window (a menu and a status line)", 1),
+                 ("bare QMainWindow", 0)]:
+    v = fig("window", f"BM_StartupProcess/window:{k}/manual_time", f"start-up, {title}") if k != 1 else minimal
+    L.append(f"| {title} | {f(v)} ms | {ratio(v, minimal)} |")
+inproc = fig("window", "BM_StartupProgram", "forms again in a running process")
 if inproc:
-    lines.append("")
-    lines.append(f"Building and showing the six forms again in a running process: {ms(inproc):.1f} ms.")
-lines.append("")
-lines.append("## The file codec, 100 000 records and 100 000 values per history")
-lines.append("")
-lines.append("| work | median | throughput |")
-lines.append("|---|---:|---:|")
+    L += ["", f"Building and showing the six forms again in a running process: {f(inproc)} ms."]
+L.append("")
+
+L += ["## The file codec alone, 100 000 records and 100 000 values per history", "",
+      "`CollectionFile::encode` and `decode` on bytes in memory, and the five histories put into",
+      "their models; no file, no window.", "",
+      "| work | median | throughput |", "|---|---:|---:|"]
 for title, name in [("encode", "BM_Encode"), ("decode", "BM_Decode")]:
-    b = codec.get(name)
+    b = results["collectionfile"].get(name)
     if b:
-        lines.append(f"| {title} | {ms(b):.0f} ms | {b['bytes_per_second'] / 1e6:.0f} MB/s |")
-for title, name in [("load five sorted histories into their models", "BM_LoadHistories/sorted:1"),
-                    ("load five unsorted histories", "BM_LoadHistories/sorted:0")]:
-    b = codec.get(name)
+        fig("collectionfile", name, f"codec {title}")
+        L.append(f"| {title} | {f(ms(b))} ms | {b['bytes_per_second'] / 1e6:.0f} MB/s |")
+for title, name in [("five sorted histories into their models", "BM_LoadHistories/sorted:1"),
+                    ("five unsorted histories", "BM_LoadHistories/sorted:0")]:
+    b = results["collectionfile"].get(name)
     if b:
-        lines.append(f"| {title} | {ms(b):.0f} ms | {b['items_per_second'] / 1e6:.1f} M values/s |")
-print("\n".join(lines))
+        fig("collectionfile", name, f"codec {title}")
+        L.append(f"| {title} | {f(ms(b))} ms | {b['items_per_second'] / 1e6:.1f} M values/s |")
+L.append("")
+
+if moves:
+    far = [(label, v, p) for label, v, p in moves if p and abs(v - p) / p > 0.2]
+    L += ["## Against the run before", "",
+          f"{len(moves) - len(far)} of {len(moves)} figures are within 20 % of the run before."]
+    if far:
+        L += ["", "| figure | this run | the run before |", "|---|---:|---:|"]
+        L += [f"| {label} | {f(v)} | {f(p)} |" for label, v, p in far]
+    L.append("")
+print("\n".join(L))

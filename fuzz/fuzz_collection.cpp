@@ -1,14 +1,41 @@
 // The collection reader on arbitrary bytes: it never crashes, never reads
 // outside the bytes, allocates only what they back, and whatever it accepts
-// comes back unchanged through the writer.
+// comes back unchanged through the writer. The same bytes are read from a
+// file too, which must give the same result.
 #include "core/CollectionFile.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// One file per fuzzing process, rewritten for every input, removed at the end.
+struct Scratch {
+    QString path = QDir::tempPath() + QStringLiteral("/fuzz_collection-%1.tlm").arg(getpid());
+    ~Scratch() { QFile::remove(path); }
+};
+
+const QString &scratchFile() {
+    static const Scratch scratch;
+    return scratch.path;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<Collection> c = CollectionFile::decode(bytes);
+    {
+        QFile file(scratchFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes.data(), bytes.size()) != bytes.size())
+            std::abort();
+    }
+    if (CollectionFile::read(scratchFile()) != c) std::abort();
     if (!c) return 0;
     // Every value read is one the writer can write, and it reads back the same.
     const QByteArray written = CollectionFile::encode(*c);

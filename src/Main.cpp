@@ -14,6 +14,7 @@
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "platform/AppDir.h"
+#include "platform/BusyWork.h"
 #include "platform/Cp1251Validator.h"
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
@@ -47,7 +48,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStandardPaths>
-#include <QStringMatcher>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -109,10 +109,8 @@ TDataBase::TDataBase(QWidget *parent)
     Undo = new talmera::TUndo(this);
     ReadWriteSettings(true);
 
-    // A collection dropped on the window opens; the name fields would take it as text.
+    // A collection dropped on the window opens.
     setAcceptDrops(true);
-    pName->installEventFilter(this);
-    pAuthor->installEventFilter(this);
 }
 
 TDataBase::~TDataBase() = default;
@@ -353,7 +351,46 @@ void TDataBase::createWorkArea() {
     BkGround->setPalette(workspace);
     layout->addWidget(BkGround);
 
-    PageControl = new QTabWidget(central);
+    setCentralWidget(central);
+
+    Records = new RecordModel(this);
+    Records->setObjectName(QStringLiteral("Records"));
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        Records->setCaption(c, str(kDesignColumns[c].caption));
+
+    PopupListView = new QMenu(this);
+    PopupListView->setObjectName(QStringLiteral("PopupListView"));
+    const auto popupItem = [this](const char *name, const QString &caption, const char *iconName,
+                                  void (TDataBase::*handler)()) {
+        QAction *a = PopupListView->addAction(talmera::icon(QLatin1String(iconName)), caption);
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(false);
+        connectGuarded(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    const auto popupSeparator = [this](const char *name) {
+        QAction *a = PopupListView->addSeparator();
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mpChange = popupItem("mpChange", QStringLiteral("&Изменить запись"), "change",
+                         &TDataBase::mpChangeClick);
+    mpSep1 = popupSeparator("mpSep1");
+    mpAdd = popupItem("mpAdd", QStringLiteral("&Добавить запись"), "add", &TDataBase::mpAddClick);
+    mpDelete = popupItem("mpDelete", QStringLiteral("&Удалить запись"), "delete",
+                         &TDataBase::mpDeleteClick);
+    mpSep2 = popupSeparator("mpSep2");
+    mpUp = popupItem("mpUp", QStringLiteral("Переместить вверх"), "up", &TDataBase::mpUpClick);
+    mpDown =
+        popupItem("mpDown", QStringLiteral("Переместить вниз"), "down", &TDataBase::mpDownClick);
+}
+
+void TDataBase::ensureWorkArea() {
+    // The pages and the list are built when first needed: the empty window
+    // shows none of them, and building them is a good part of start-up.
+    if (m_workArea) return;
+    m_workArea = true;
+    PageControl = new QTabWidget(centralWidget());
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setDocumentMode(false);
     PageControl->setIconSize(QSize(16, 16));
@@ -366,13 +403,10 @@ void TDataBase::createWorkArea() {
     PageControl->addTab(SheetData, talmera::icon(QStringLiteral("data")), QStringLiteral("Данные"));
     PageControl->setCurrentIndex(0);
     PageControl->hide();
-    layout->addWidget(PageControl);
-    setCentralWidget(central);
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(PageControl);
 
     createInfoPage();
 
-    Records = new RecordModel(this);
-    Records->setObjectName(QStringLiteral("Records"));
     ListView = new QTableView(SheetData);
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setAccessibleName(QStringLiteral("Список записей"));
@@ -398,39 +432,11 @@ void TDataBase::createWorkArea() {
     // (the style's least width would widen them).
     header->setMinimumSectionSize(0);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < RecordModel::ColumnCount; ++c) {
-        Records->setCaption(c, str(kDesignColumns[c].caption));
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
         ListView->setColumnWidth(c, kDesignColumns[c].width);
-    }
     auto *dataLayout = new QVBoxLayout(SheetData);
     dataLayout->setContentsMargins(2, 2, 2, 2);
     dataLayout->addWidget(ListView);
-
-    PopupListView = new QMenu(ListView);
-    PopupListView->setObjectName(QStringLiteral("PopupListView"));
-    const auto popupItem = [this](const char *name, const QString &caption, const char *iconName,
-                                  void (TDataBase::*handler)()) {
-        QAction *a = PopupListView->addAction(talmera::icon(QLatin1String(iconName)), caption);
-        a->setObjectName(QLatin1String(name));
-        a->setEnabled(false);
-        connectGuarded(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-        return a;
-    };
-    const auto popupSeparator = [this](const char *name) {
-        QAction *a = PopupListView->addSeparator();
-        a->setObjectName(QLatin1String(name));
-        return a;
-    };
-    mpChange = popupItem("mpChange", QStringLiteral("&Изменить запись"), "change",
-                         &TDataBase::mpChangeClick);
-    mpSep1 = popupSeparator("mpSep1");
-    mpAdd = popupItem("mpAdd", QStringLiteral("&Добавить запись"), "add", &TDataBase::mpAddClick);
-    mpDelete = popupItem("mpDelete", QStringLiteral("&Удалить запись"), "delete",
-                         &TDataBase::mpDeleteClick);
-    mpSep2 = popupSeparator("mpSep2");
-    mpUp = popupItem("mpUp", QStringLiteral("Переместить вверх"), "up", &TDataBase::mpUpClick);
-    mpDown =
-        popupItem("mpDown", QStringLiteral("Переместить вниз"), "down", &TDataBase::mpDownClick);
 
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -442,6 +448,10 @@ void TDataBase::createWorkArea() {
     ListView->installEventFilter(this);
     ListView->viewport()->installEventFilter(this);
     PageControl->installEventFilter(this);
+    // A collection dropped on the window opens; the name fields would take it as text.
+    pName->installEventFilter(this);
+    pAuthor->installEventFilter(this);
+    if (m_shown) applyListFont();
 }
 
 void TDataBase::createInfoPage() {
@@ -529,7 +539,7 @@ void TDataBase::createInfoPage() {
     struct StatRow {
         const char *f, *s;
         const char16_t *caption;
-        QLabel **fl, **sl;
+        Part<QLabel> *fl, *sl;
     };
     const StatRow rows[] = {{"fNumber", "sNumber", u"№", &fNumber, &sNumber},
                             {"fName", "sName", u"Название", &fName, &sName},
@@ -547,8 +557,8 @@ void TDataBase::createInfoPage() {
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(0, 160);
 
-    connectGuarded(pName, &QLineEdit::textChanged, this, [this] { pNameChange(); });
-    connectGuarded(pAuthor, &QLineEdit::textChanged, this, [this] { pAuthorChange(); });
+    connectGuarded(pName.get(), &QLineEdit::textChanged, this, [this] { pNameChange(); });
+    connectGuarded(pAuthor.get(), &QLineEdit::textChanged, this, [this] { pAuthorChange(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const auto inPage = [this](QWidget *w) { return w && SheetPropeties->isAncestorOf(w); };
         if (inPage(now) && !inPage(old)) talmera::guarded([this] { SheetPropetiesEnter(); });
@@ -585,7 +595,7 @@ void TDataBase::closeEvent(QCloseEvent *event) {
 }
 
 void TDataBase::FormShow() {
-    applyListFont();
+    if (m_workArea) applyListFont(); // else when the list is built
     focusWorkArea();
 }
 
@@ -843,9 +853,18 @@ template <typename F> auto onFile(const QString &failed, const QString &path, F 
 } // namespace
 
 bool TDataBase::WriteCollection() {
-    return onFile(QStringLiteral("Не удаётся сохранить файл \"%1\"."),
-                  CollectionFile::targetName(FileName),
-                  [this] { return CollectionFile::write(FileName, gatherCollection()); });
+    // Written on a thread of its own from a snapshot, the window answering.
+    const Collection c = gatherCollection();
+    const QString target = FileName;
+    bool written = false;
+    onFile(QStringLiteral("Не удаётся сохранить файл \"%1\"."), CollectionFile::targetName(target),
+           [&] {
+               talmera::runBusy(StatusLine, QStringLiteral("Сохранение коллекции..."),
+                                [&](const talmera::BusyProgress &progress) {
+                                    written = CollectionFile::write(target, c, progress);
+                                });
+           });
+    return written;
 }
 
 void TDataBase::applyCollection(Collection &&c) {
@@ -971,7 +990,7 @@ void TDataBase::startRecovery() {
         },
         Qt::DirectConnection);
 
-    QTimer::singleShot(0, this, [this] { talmera::guarded([this] { offerRecovery(); }); });
+    talmera::whenNotBusy(this, [this] { talmera::guarded([this] { offerRecovery(); }); });
 }
 
 bool TDataBase::offerRecovery() {
@@ -1036,9 +1055,15 @@ bool TDataBase::SessionCommitData(bool interactionAllowed) {
 }
 
 bool TDataBase::ReadCollection() {
-    std::optional<Collection> c =
-        onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), FileName,
-               [this] { return CollectionFile::read(FileName); });
+    // Read on a thread of its own, the window answering.
+    std::optional<Collection> c;
+    const QString source = FileName;
+    onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), source, [&] {
+        talmera::runBusy(StatusLine, QStringLiteral("Загрузка коллекции..."),
+                         [&](const talmera::BusyProgress &progress) {
+                             c = CollectionFile::read(source, progress);
+                         });
+    });
     if (!c) return false;
     applyCollection(std::move(*c));
     return true;
@@ -1164,7 +1189,7 @@ void TDataBase::mFontClick() {
 }
 
 void TDataBase::focusWorkArea() {
-    if (!Opened || PageControl->isHidden())
+    if (!Opened || !m_workArea || PageControl->isHidden())
         setFocus();
     else if (PageControl->currentWidget() == SheetData)
         ListView->setFocus();
@@ -1245,13 +1270,9 @@ void TDataBase::SheetPropetiesEnter() {
     sNumber->setText(QString::number(Records->count()));
     QLabel *const captions[] = {fName, fAuthor, fType, fWho, fComment};
     QLabel *const counts[] = {sName, sAuthor, sType, sWho, sComment};
-    std::array<int, Record::TextCount> filled{};
-    for (const Record &r : Records->records())
-        for (size_t k = 0; k < Record::TextCount; ++k)
-            if (!r.Texts[k].isEmpty()) ++filled[k];
     for (int k = 0; k < Record::TextCount; ++k) {
         captions[k]->setText(Records->caption(k + 1));
-        counts[k]->setText(QString::number(filled[size_t(k)]));
+        counts[k]->setText(QString::number(Records->records().filled(k)));
     }
     nameInfoFields();
 }
@@ -1670,19 +1691,11 @@ void TDataBase::FindDialogFind() {
     const QModelIndex current = ListView->currentIndex();
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
-    if (!text.isEmpty()) {
-        const QStringMatcher matcher(text, Qt::CaseSensitive); // prepared once for all records
-        for (int i = start; i < RecordCount(); ++i) {
-            const Record &r = Records->at(i);
-            const bool hit = std::any_of(r.Texts.begin(), r.Texts.end(), [&](const QString &t) {
-                return t.size() >= text.size() && matcher.indexIn(t) >= 0;
-            });
-            if (!hit) continue;
-            const QModelIndex index = Records->index(i, 0);
-            ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
-            selectRow(i, true);
-            return;
-        }
+    if (const int i = Records->find(start, text); i >= 0) {
+        const QModelIndex index = Records->index(i, 0);
+        ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
+        selectRow(i, true);
+        return;
     }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Поиск"), QStringLiteral("Поиск закончен"),
                     QMessageBox::Ok, this);

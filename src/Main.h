@@ -9,6 +9,7 @@
 #include "core/Exchange.h"
 #include "core/FileStamp.h"
 #include "core/Recovery.h"
+#include "platform/BuiltOnUse.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
 
@@ -72,15 +73,18 @@ public:
     ReleaseButton *tSave, *tClose, *tDelete;
     QAction *ToolButton1;
 
-    // Work area.
+    // Work area. The page control with its pages and the list are built when
+    // first used (see ensureWorkArea); reaching one of them builds them all.
+    template <typename T> using Part = BuiltOnUse<TDataBase, T>;
     QFrame *BkGround;
-    QTabWidget *PageControl;
-    QWidget *SheetPropeties, *SheetData;
-    QLineEdit *pName, *pAuthor;
-    QLabel *pDate, *pLast;
-    QLabel *fNumber, *sNumber, *fName, *sName, *fAuthor, *sAuthor, *fType, *sType, *fWho, *sWho,
-        *fComment, *sComment;
-    QTableView *ListView;
+    Part<QTabWidget> PageControl{this};
+    Part<QWidget> SheetPropeties{this}, SheetData{this};
+    Part<QLineEdit> pName{this}, pAuthor{this};
+    Part<QLabel> pDate{this}, pLast{this};
+    Part<QLabel> fNumber{this}, sNumber{this}, fName{this}, sName{this}, fAuthor{this},
+        sAuthor{this}, fType{this}, sType{this}, fWho{this}, sWho{this}, fComment{this},
+        sComment{this};
+    Part<QTableView> ListView{this};
     RecordModel *Records;
     QMenu *PopupListView;
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
@@ -146,6 +150,8 @@ public:
 
     // Command state.
     void UpdateControl();
+    // Builds the pages and the list unless they are built.
+    void ensureWorkArea();
     void tSaveMouseUp();
     void tCloseMouseUp();
     void tDeleteMouseUp();
@@ -234,6 +240,7 @@ private:
 
     bool m_shown = false;
     QString m_fileDialogDir; // where the last file dialog was left
+    bool m_workArea = false;
     // The file the collection was last read from or written to, as it was then.
     QString m_stampedFile;
     FileStamp m_diskStamp;

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 using talmera::test::fixture;
 using talmera::test::Forms;
 using talmera::test::readFile;
@@ -98,6 +100,10 @@ private slots:
     void targetName();
     void rejectsWhatIsNotACollection_data();
     void rejectsWhatIsNotACollection();
+    void findInBlocks_data();
+    void findInBlocks();
+    void fileChangedWhileRead_data();
+    void fileChangedWhileRead();
     void writeIsAtomic();
     void windowReadsAndWritesThroughTheCodec();
     void windowLeavesRejectedFileClosedAndUnchanged();
@@ -245,8 +251,14 @@ void TestCollectionFile::datesAndLongTexts() {
 }
 
 void TestCollectionFile::textsOutsideTheCodePageAreNotWritten() {
+    // Records are held as the file holds them, so such a text is refused as it comes in.
     Collection c = three();
-    c.Records[1].Texts[4] = QStringLiteral("日本");
+    Record r = c.Records[1];
+    r.Texts[4] = QStringLiteral("日本");
+    QVERIFY_THROWS_EXCEPTION(talmera::Error, c.Records.set(1, r));
+    QVERIFY_THROWS_EXCEPTION(talmera::Error, c.Records.push_back(r));
+    QCOMPARE(c.Records, three().Records);
+    c.Histories[4].append(QStringLiteral("日本"));
     QVERIFY_THROWS_EXCEPTION(talmera::Error, CollectionFile::encode(c));
 }
 
@@ -315,6 +327,98 @@ void TestCollectionFile::rejectsWhatIsNotACollection() {
     writeFile(path, bytes);
     QVERIFY(!CollectionFile::read(path));
     QCOMPARE(openCount(path), 0);
+}
+
+void TestCollectionFile::findInBlocks_data() {
+    // Blocks as a file may hold them: 100 000 records (a search long enough
+    // to be shared out), the texts of row `row` replaced by `field` bytes at
+    // field 0 or 4, the search from row `from`.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("needle");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("found");
+    const QByteArray full = QByteArray(98, 'a') + 'Z'; // 99 bytes, no NUL after them
+    QTest::newRow("first row") << 0 << 0 << QByteArray("Цой") << QByteArray("Цой") << 0 << 0;
+    QTest::newRow("last row, last field")
+        << 99999 << 4 << QByteArray("x Цой") << QByteArray("Цой") << 0 << 99999;
+    QTest::newRow("in the middle of a late slice")
+        << 77777 << 0 << QByteArray("..Цой..") << QByteArray("Цой") << 0 << 77777;
+    QTest::newRow("before the start")
+        << 5 << 0 << QByteArray("Цой") << QByteArray("Цой") << 6 << -1;
+    QTest::newRow("after the NUL only")
+        << 3 << 0 << QByteArray("ab\0Цой", 9) << QByteArray("Цой") << 0 << -1;
+    QTest::newRow("across two fields")
+        << 3 << 0 << QByteArray(100, 'q') + "Цой" << QByteArray("qЦ") << 0 << -1;
+    QTest::newRow("the 99th byte") << 8 << 0 << full << QByteArray("aZ") << 0 << 8;
+    QTest::newRow("not the 100th") << 8 << 0 << full + 'W' << QByteArray("ZW") << 0 << -1;
+    QTest::newRow("case counts") << 8 << 0 << QByteArray("цой") << QByteArray("Цой") << 0 << -1;
+}
+
+void TestCollectionFile::findInBlocks() {
+    QFETCH(int, row);
+    QFETCH(int, field);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, needle);
+    QFETCH(int, from);
+    QFETCH(int, found);
+    QByteArray blocks(604 * 100000, '\0');
+    for (int i = 0; i < 100000; ++i)
+        std::memcpy(blocks.data() + 604 * i + 4, "Диск", 4);
+    QByteArray encoded;
+    QVERIFY(Cp1251::encode(QString::fromUtf8(bytes), encoded));
+    std::memcpy(blocks.data() + 604 * row + 4 + 100 * field, encoded.constData(),
+                size_t(encoded.size()));
+    QByteArray pattern;
+    QVERIFY(Cp1251::encode(QString::fromUtf8(needle), pattern));
+    QCOMPARE(RecordList::fromBlocks(blocks).find(from, pattern), qsizetype(found));
+}
+
+void TestCollectionFile::fileChangedWhileRead_data() {
+    // When the reader has this many bytes, another program cuts the file to
+    // `size` bytes (or, with a negative size, adds that many).
+    QTest::addColumn<qint64>("after");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    const qint64 records = 1172 + 604 * 10000;
+    QTest::newRow("emptied after the header") << qint64(1172) << qint64(0) << false;
+    QTest::newRow("cut among the records") << qint64(1172) << qint64(1172 + 604 * 100) << false;
+    QTest::newRow("cut among the history entries") << records << records + 100 * 15000 << false;
+    QTest::newRow("cut by one byte at the end") << records << records + 100 * 20000 - 1 << false;
+    QTest::newRow("grown at the end") << qint64(1172) << qint64(-5000) << true;
+}
+
+void TestCollectionFile::fileChangedWhileRead() {
+    QFETCH(qint64, after);
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    // Large enough to be read in several pieces.
+    Collection c = three();
+    c.Records.clear();
+    for (int i = 0; i < 10000; ++i)
+        c.Records.push_back(rec(i + 1, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}));
+    for (int i = 0; i < 20000; ++i)
+        c.Histories[i % 5].append(QStringLiteral("значение %1").arg(i));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changing.tlm"));
+    QVERIFY(CollectionFile::write(path, c));
+    bool changed = false;
+    const std::optional<Collection> back =
+        CollectionFile::read(path, [&](qint64 done, qint64 total) {
+            if (changed || done < after) return;
+            QCOMPARE(total, QFileInfo(path).size());
+            changed = true;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (size >= 0)
+                QVERIFY(file.resize(size));
+            else
+                QVERIFY(file.seek(file.size()) && file.write(QByteArray(int(-size), 'x')) > 0);
+        });
+    QVERIFY(changed);
+    QCOMPARE(bool(back), read);
+    if (read) QCOMPARE(*back, c);
 }
 
 void TestCollectionFile::writeIsAtomic() {

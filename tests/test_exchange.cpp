@@ -463,7 +463,7 @@ void TestExchange::manyValuesTakeTheOrderOfOneByOne() {
     for (int h : {0, 1}) {
         ValueHistory oneByOne;
         for (int i = 0; i < records.count(); ++i) {
-            const QString &v = records.at(i).Texts[size_t(h)];
+            const QString v = records.at(i).Texts[size_t(h)]; // records are decoded as asked for
             if (!oneByOne.containsExact(v)) oneByOne.insert(v);
         }
         QVERIFY(histories[size_t(h)].count() > (h == 0 ? 4096 : 0));

@@ -190,7 +190,7 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
     fill(awkwardRecords());
     w->Records->setCaption(2, QStringLiteral("Исполнитель; группа"));
     w->Records->setCaption(5, QStringLiteral("\"Заметки\", разное"));
-    const std::vector<Record> records = w->Records->records();
+    const RecordList records = w->Records->records(); // a snapshot
     QStringList captions;
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         captions << w->Records->caption(c);

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -94,6 +95,8 @@ private slots:
     void roundTripThroughTheWindow();
     void fileDialogsStartFreshEachShowing_data();
     void fileDialogsStartFreshEachShowing();
+    void largeOpenAndSaveKeepTheWindowAnswering_data();
+    void largeOpenAndSaveKeepTheWindowAnswering();
     void columnWidthsAsRead_data();
     void columnWidthsAsRead();
     void captionShowsTheNameAsTyped_data();
@@ -512,6 +515,63 @@ void TestLifecycle::fileDialogsStartFreshEachShowing() {
     QCOMPARE(proposed,
              save ? (QStringList{QStringLiteral("Новая коллекция"), QStringLiteral("first.tlm")})
                   : (QStringList{QString(), QString()}));
+}
+
+void TestLifecycle::largeOpenAndSaveKeepTheWindowAnswering_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("Open") << false;
+    QTest::newRow("Save") << true;
+}
+
+void TestLifecycle::largeOpenAndSaveKeepTheWindowAnswering() {
+    QFETCH(bool, save);
+    // Large enough that the work outlasts many turns of the event loop.
+    Collection c;
+    c.CreationDate = QStringLiteral("01.02.2003");
+    for (int i = 0; i < 50000; ++i)
+        c.Records.push_back(Record{i + 1, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    const QString file = path("large.tlm");
+    QVERIFY(CollectionFile::write(file, c));
+    if (save) {
+        w->OpenFile(file);
+        w->pAuthor->setText(QStringLiteral("Я")); // a change to save
+    } else {
+        m_modals->answer(Modals::acceptFile(file));
+    }
+    const QString busyText =
+        save ? QStringLiteral("Сохранение коллекции...") : QStringLiteral("Загрузка коллекции...");
+
+    // Each turn of the event loop during the work: count it, and once try
+    // what a user might: New by its key and its button, and closing the window.
+    int turns = 0;
+    bool closed = true;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] {
+        if (w->StatusLine->text() != busyText) return;
+        if (turns++ > 0) return;
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_N));
+        QTest::mouseClick(w->tNew, Qt::LeftButton);
+        closed = w->close();
+    });
+    turn.start();
+    if (save)
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
+    else
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
+    turn.stop();
+
+    QVERIFY(turns > 0);
+    QVERIFY(!closed);
+    QVERIFY(w->isVisible());
+    // New never ran: it would have asked to save, or closed the collection.
+    QVERIFY(w->Opened && w->Saved);
+    QCOMPARE(w->FileName, file);
+    QCOMPARE(w->RecordCount(), 50000);
+    QCOMPARE(w->StatusLine->text(),
+             save ? QStringLiteral("Коллекция сохранена") : QStringLiteral("Коллекция загружена"));
+    QCOMPARE(w->Records->at(49999).Texts[0], QStringLiteral("Диск 49999"));
+    if (save) QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("Я"));
 }
 
 void TestLifecycle::columnWidthsAsRead_data() {

@@ -1,7 +1,10 @@
 // The value histories behind the record editor's fields.
 #include "Application.h"
 #include "TestSupport.h"
+#include "core/HistoryOrder.h"
 #include "core/ValueHistory.h"
+
+#include <QCollator>
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -43,6 +46,8 @@ private slots:
     void bulkLoadEqualsOneByOne_data();
     void bulkLoadEqualsOneByOne();
     void removeAndClear();
+    void orderCheckOfLongListsAgreesWithTheComparison_data();
+    void orderCheckOfLongListsAgreesWithTheComparison();
 };
 
 void TestValueHistory::orderUnderRussianLocale() {
@@ -172,6 +177,48 @@ void TestValueHistory::removeAndClear() {
     QCOMPARE(h.count(), 0);
     h.clear();
     QCOMPARE(h.rowCount(), 0);
+}
+
+void TestValueHistory::orderCheckOfLongListsAgreesWithTheComparison_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::newRow("Russian, case ignored") << "ru_RU" << false;
+    QTest::newRow("English, case ignored") << "en_US" << false;
+    // "aa" is one letter after z in Danish, "ch" one after h in Czech.
+    QTest::newRow("Danish") << "da_DK" << false;
+    QTest::newRow("Czech") << "cs_CZ" << false;
+    QTest::newRow("Russian, case counts") << "ru_RU" << true;
+}
+
+void TestValueHistory::orderCheckOfLongListsAgreesWithTheComparison() {
+    QFETCH(QString, locale);
+    QFETCH(bool, caseSensitive);
+    QCollator collator{QLocale(locale)};
+    collator.setCaseSensitivity(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const auto less = [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    };
+    // Long enough for the check to use its table; letters that make pairs in
+    // some languages, both cases, ё, blanks and signs.
+    QRandomGenerator random(1987);
+    const QString letters = QStringLiteral("aAhHcCzZ09ееЕёЁжЖ -—.№");
+    QStringList texts;
+    for (int i = 0; i < 20000; ++i) {
+        QString w;
+        for (int k = 0, n = random.bounded(0, 6); k < n; ++k)
+            w += letters.at(random.bounded(int(letters.size())));
+        texts << w;
+    }
+    std::stable_sort(texts.begin(), texts.end(), less);
+    const QString key = locale + QString::number(caseSensitive);
+    QVERIFY(HistoryOrder::isSorted(texts, less, key));
+    // Any two neighbours out of order are seen, whatever the comparison makes of them.
+    for (int i = 0; i < 50; ++i) {
+        QStringList swapped = texts;
+        const int at = random.bounded(1, int(texts.size()));
+        swapped.swapItemsAt(at - 1, at);
+        QCOMPARE(HistoryOrder::isSorted(swapped, less, key), !less(texts[at - 1], texts[at]));
+    }
 }
 
 TALMERA_TEST_MAIN(TestValueHistory)

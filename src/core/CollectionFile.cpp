@@ -7,7 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace CollectionFile {
 
@@ -23,9 +33,6 @@ constexpr int OffRecordCount = 324;
 constexpr int OffHistoryCounts = 328;
 constexpr int OffWidths = 348;
 constexpr int OffCaptions = 372;
-// Record block offsets.
-constexpr int OffNumber = 0;
-constexpr int OffTexts = 4;
 
 void putInt(char *at, qint32 v) {
     const auto u = static_cast<quint32>(v);
@@ -104,13 +111,11 @@ void encode(const Collection &c, qsizetype chunk, const std::function<bool(QByte
         buffer.resize(0);
         return ok;
     };
-    for (const Record &r : c.Records) {
+    static_assert(RecordList::BlockSize == RecordSize);
+    for (size_t r = 0; r < c.Records.size(); ++r) {
         const qsizetype at = buffer.size();
-        buffer.resize(at + RecordSize, '\0');
-        char *block = buffer.data() + at;
-        putInt(block + OffNumber, r.Number);
-        for (int i = 0; i < Record::TextCount; ++i)
-            putText(block + OffTexts + TextWidth * i, TextWidth, r.Texts[size_t(i)]);
+        buffer.resize(at + RecordSize);
+        c.Records.writeBlock(r, buffer.data() + at);
         if (buffer.size() >= chunk && !flush()) return;
     }
     for (const QStringList &history : c.Histories)
@@ -132,23 +137,26 @@ QByteArray encode(const Collection &c) {
     return out;
 }
 
-std::optional<Collection> decode(QByteArrayView bytes) {
-    if (bytes.size() < HeaderSize) return std::nullopt;
-    const char *h = bytes.data();
-    if (getInt(h + OffSignature) != Signature) return std::nullopt;
-    const qint32 recordCount = getInt(h + OffRecordCount);
-    std::array<qint32, Record::TextCount> historyCounts{};
+namespace {
+
+using Counts = std::array<qint32, Record::TextCount>;
+
+// The header's fields, and how many history entries follow; false when it is
+// not a collection's, or its counts need more than `available` bytes in all.
+bool parseHeader(const char *h, qint64 available, Collection &c, qint32 &recordCount,
+                 Counts &historyCounts) {
+    if (getInt(h + OffSignature) != Signature) return false;
+    recordCount = getInt(h + OffRecordCount);
+    if (recordCount < 0) return false;
     qint64 needed = HeaderSize + qint64(RecordSize) * recordCount;
-    if (recordCount < 0) return std::nullopt;
     for (int i = 0; i < Record::TextCount; ++i) {
         historyCounts[size_t(i)] = getInt(h + OffHistoryCounts + 4 * i);
-        if (historyCounts[size_t(i)] < 0) return std::nullopt;
+        if (historyCounts[size_t(i)] < 0) return false;
         needed += qint64(HistoryEntrySize) * historyCounts[size_t(i)];
     }
     // Every count is now backed by bytes of the file, so allocating from it is safe.
-    if (needed > bytes.size()) return std::nullopt;
+    if (needed > available) return false;
 
-    Collection c;
     c.Name = getTextField(h + OffName, TextWidth);
     c.Author = getTextField(h + OffAuthor, TextWidth);
     c.CreationDate = getText(h + OffCreation, DateWidth);
@@ -159,60 +167,175 @@ std::optional<Collection> decode(QByteArrayView bytes) {
             getTextField(h + OffCaptions + CaptionWidth * col, CaptionWidth);
     }
     c.Columns[0].Caption = QStringLiteral("№");
+    return true;
+}
 
-    const char *p = h + HeaderSize;
-    c.Records.resize(size_t(recordCount));
-    for (Record &r : c.Records) {
-        r.Number = getInt(p + OffNumber);
-        for (int i = 0; i < Record::TextCount; ++i)
-            r.Texts[size_t(i)] = getTextField(p + OffTexts + TextWidth * i, TextWidth);
-        p += RecordSize;
-    }
+void appendEntries(QStringList &history, const char *p, qint32 count) {
+    for (qint32 k = 0; k < count; ++k, p += HistoryEntrySize)
+        history.append(getTextField(p, TextWidth));
+}
+
+// Large pages for a large buffer: far fewer faults while it is first filled.
+void adviseLarge([[maybe_unused]] char *data, [[maybe_unused]] qsizetype size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr large = 2 << 20;
+    const quintptr begin = (quintptr(data) + large - 1) & ~(large - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+} // namespace
+
+std::optional<Collection> decode(QByteArrayView bytes) {
+    if (bytes.size() < HeaderSize) return std::nullopt;
+    Collection c;
+    qint32 recordCount = 0;
+    Counts historyCounts{};
+    if (!parseHeader(bytes.data(), bytes.size(), c, recordCount, historyCounts))
+        return std::nullopt;
+    const char *p = bytes.data() + HeaderSize;
+    c.Records = RecordList::fromBlocks(QByteArray(p, qsizetype(RecordSize) * recordCount));
+    p += qsizetype(RecordSize) * recordCount;
     for (int i = 0; i < Record::TextCount; ++i) {
         QStringList &history = c.Histories[size_t(i)];
         history.reserve(historyCounts[size_t(i)]);
-        for (qint32 k = 0; k < historyCounts[size_t(i)]; ++k) {
-            history.append(getTextField(p, TextWidth));
-            p += HistoryEntrySize;
-        }
+        appendEntries(history, p, historyCounts[size_t(i)]);
+        p += qsizetype(HistoryEntrySize) * historyCounts[size_t(i)];
     }
     return c;
 }
 
-bool write(const QString &fileName, const Collection &c) {
+bool write(const QString &fileName, const Collection &c, const Progress &progress) {
     talmera::SafeFile file(targetName(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
+    qint64 entries = 0;
+    for (const QStringList &history : c.Histories)
+        entries += history.size();
+    const qint64 expected =
+        HeaderSize + qint64(RecordSize) * qint64(c.Records.size()) + HistoryEntrySize * entries;
+
+    // A second thread encodes the next pieces while this one writes, so that
+    // saving costs about what writing the bytes does.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> ready;
+    bool encoded = false, stop = false;
+    std::exception_ptr error;
+    std::thread encoder([&] {
+        try {
+            encode(c, 1 << 20, [&](QByteArrayView piece) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ready.size() < 4 || stop; });
+                if (stop) return false;
+                ready.push_back(piece.toByteArray());
+                changed.notify_all();
+                return true;
+            });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        encoded = true;
+        changed.notify_all();
+    });
     bool ok = true;
     qint64 total = 0;
-    encode(c, 1 << 20, [&](QByteArrayView piece) {
+    for (;;) {
+        QByteArray piece;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !ready.empty() || encoded; });
+            if (ready.empty()) break;
+            piece = std::move(ready.front());
+            ready.pop_front();
+            changed.notify_all();
+        }
+        if (!ok) continue;
         ok = talmera::writeFully(file, piece);
         total += piece.size();
-        return ok;
-    });
+        if (progress) progress(total, expected);
+        if (!ok) {
+            const std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+    }
+    encoder.join();
     // Only a file that holds every byte replaces the old one.
-    if (!ok || file.size() != total) {
+    if (error || !ok || total != expected || file.size() != total) {
         file.cancelWriting();
+        if (error) std::rethrow_exception(error);
         return false;
     }
     return file.commit();
 }
 
-std::optional<Collection> read(const QString &fileName) {
+std::optional<Collection> read(const QString &fileName, const Progress &progress) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw talmera::Error(file.errorString());
-    // Mapped rather than copied: a large catalogue is read once, in place.
-    const qint64 size = file.size();
-    if (size == 0) return std::nullopt;
-    if (uchar *mapped = file.map(0, size)) {
-        std::optional<Collection> c =
-            decode(QByteArrayView(reinterpret_cast<const char *>(mapped), size));
-        file.unmap(mapped);
-        return c;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw talmera::Error(file.errorString());
+    // False when the file ends first: it was cut short, perhaps while being read.
+    const auto readFully = [&file](char *to, qint64 n) {
+        while (n > 0) {
+            const qint64 got = file.read(to, n);
+            if (got < 0) throw talmera::Error(file.errorString());
+            if (got == 0) return false;
+            to += got;
+            n -= got;
+        }
+        return true;
+    };
+    char header[HeaderSize];
+    Collection c;
+    qint32 recordCount = 0;
+    Counts historyCounts{};
+    if (!readFully(header, HeaderSize) ||
+        !parseHeader(header, file.size(), c, recordCount, historyCounts))
+        return std::nullopt;
+    qint64 entries = 0;
+    for (qint32 n : historyCounts)
+        entries += n;
+    const qint64 total = HeaderSize + qint64(RecordSize) * recordCount + HistoryEntrySize * entries;
+    qint64 done = HeaderSize;
+    const auto advance = [&](qint64 n) {
+        done += n;
+        if (progress) progress(done, total);
+    };
+    advance(0);
+
+    // The blocks stay as read: the records are decoded when they are shown.
+    constexpr qint64 piece = 4 << 20;
+    QByteArray blocks(qsizetype(RecordSize) * recordCount, Qt::Uninitialized);
+    adviseLarge(blocks.data(), blocks.size());
+    RecordList::Reading reading(recordCount);
+    qsizetype taken = 0; // blocks handed over
+    for (qint64 at = 0; at < blocks.size(); at += piece) {
+        const qint64 n = std::min<qint64>(piece, blocks.size() - at);
+        if (!readFully(blocks.data() + at, n)) return std::nullopt;
+        const qsizetype whole = qsizetype((at + n) / RecordSize);
+        reading.arrived(blocks.constData() + taken * RecordSize, taken, whole - taken);
+        taken = whole;
+        advance(n);
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw talmera::Error(file.errorString());
-    return decode(bytes);
+    c.Records = reading.finish(std::move(blocks));
+
+    // History entries become texts a piece at a time, through one small buffer.
+    constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
+    QByteArray buffer(qsizetype(perPiece) * HistoryEntrySize, Qt::Uninitialized);
+    for (int i = 0; i < Record::TextCount; ++i) {
+        QStringList &history = c.Histories[size_t(i)];
+        history.reserve(historyCounts[size_t(i)]);
+        for (qint32 left = historyCounts[size_t(i)]; left > 0;) {
+            const qint32 n = std::min(left, perPiece);
+            if (!readFully(buffer.data(), qint64(n) * HistoryEntrySize)) return std::nullopt;
+            appendEntries(history, buffer.constData(), n);
+            advance(qint64(n) * HistoryEntrySize);
+            left -= n;
+        }
+    }
+    return c;
 }
 
 } // namespace CollectionFile

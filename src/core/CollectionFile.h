@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordList.h"
 #include "RecordModel.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <vector>
 
 // One column of the record list as the collection file keeps it.
 struct Column {
@@ -26,7 +26,7 @@ struct Collection {
     QString CreationDate;
     QString ModificationDate;
     std::array<Column, RecordModel::ColumnCount> Columns;
-    std::vector<Record> Records;
+    RecordList Records;
     std::array<QStringList, Record::TextCount> Histories; // name, author, type, person, comment
 
     bool operator==(const Collection &) const = default;
@@ -64,13 +64,20 @@ void encode(const Collection &c, qsizetype chunk, const std::function<bool(QByte
 // that need more bytes than there are. Column 0's caption always reads "№".
 std::optional<Collection> decode(QByteArrayView bytes);
 
+// Told the bytes done and the bytes in all as reading or writing goes on.
+// May be called on any thread: the one that reads or writes.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
 // Writes `c` to targetName(fileName), atomically: the old file stays whole
 // unless the new one was written completely. Throws talmera::Error with the
 // system's reason when the file cannot be created; false when writing fails.
-bool write(const QString &fileName, const Collection &c);
+// Touches nothing but `c`, so it may run on a thread of its own.
+bool write(const QString &fileName, const Collection &c, const Progress &progress = {});
 
-// Reads the file; nothing when it is not a collection file. Throws
+// Reads the file with read() into memory of its own (never a mapping, which a
+// file that shrinks meanwhile turns into a crash); nothing when it is not a
+// collection file or ends before the blocks its counts name. Throws
 // talmera::Error with the system's reason when it cannot be opened or read.
-std::optional<Collection> read(const QString &fileName);
+std::optional<Collection> read(const QString &fileName, const Progress &progress = {});
 
 } // namespace CollectionFile

@@ -1,5 +1,7 @@
 #include "RecordModel.h"
 
+#include "Cp1251.h"
+
 RecordModel::RecordModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int RecordModel::rowCount(const QModelIndex &parent) const {
@@ -15,9 +17,9 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const {
         index.column() < 0 || index.column() >= ColumnCount)
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-    const Record &r = m_records[size_t(index.row())];
-    if (index.column() == 0) return QString::number(r.Number);
-    return r.Texts[size_t(index.column() - 1)];
+    const auto row = size_t(index.row());
+    if (index.column() == 0) return QString::number(m_records.number(row));
+    return m_records.text(row, index.column() - 1);
 }
 
 QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -41,50 +43,60 @@ void RecordModel::setCaption(int column, const QString &text) {
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-void RecordModel::append(Record record) {
+void RecordModel::append(const Record &record) {
     const int row = count();
+    RecordList::check(record); // before the view hears of a row
     beginInsertRows({}, row, row);
-    m_records.push_back(std::move(record));
+    m_records.push_back(record);
     endInsertRows();
 }
 
-void RecordModel::append(std::vector<Record> records) {
+void RecordModel::append(RecordList records) {
     if (records.empty()) return;
     if (m_records.empty()) {
         reset(std::move(records));
         return;
     }
     beginInsertRows({}, count(), count() + int(records.size()) - 1);
-    m_records.insert(m_records.end(), std::make_move_iterator(records.begin()),
-                     std::make_move_iterator(records.end()));
+    for (size_t i = 0; i < records.size(); ++i)
+        m_records.push_back(records.at(i));
     endInsertRows();
 }
 
-void RecordModel::setRecord(int row, Record record) {
-    m_records.at(size_t(row)) = std::move(record);
+void RecordModel::append(const std::vector<Record> &records) {
+    if (records.empty()) return;
+    for (const Record &r : records)
+        RecordList::check(r);
+    beginInsertRows({}, count(), count() + int(records.size()) - 1);
+    for (const Record &r : records)
+        m_records.push_back(r);
+    endInsertRows();
+}
+
+void RecordModel::setRecord(int row, const Record &record) {
+    m_records.set(size_t(row), record);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void RecordModel::remove(int row) {
     beginRemoveRows({}, row, row);
-    m_records.erase(m_records.begin() + row);
+    m_records.remove(size_t(row));
     endRemoveRows();
 }
 
 void RecordModel::swapTexts(int a, int b) {
-    std::swap(m_records.at(size_t(a)).Texts, m_records.at(size_t(b)).Texts);
+    m_records.swapTexts(size_t(a), size_t(b));
     emit dataChanged(index(a, 1), index(a, ColumnCount - 1));
     emit dataChanged(index(b, 1), index(b, ColumnCount - 1));
 }
 
 void RecordModel::renumberFrom(int row) {
     if (row >= count()) return;
-    for (int i = row; i < count(); ++i)
-        m_records[size_t(i)].Number = i + 1;
+    m_records.renumberFrom(size_t(row));
     emit dataChanged(index(row, 0), index(count() - 1, 0));
 }
 
-void RecordModel::reset(std::vector<Record> records) {
+void RecordModel::reset(RecordList records) {
     beginResetModel();
     m_records = std::move(records);
     endResetModel();
@@ -94,9 +106,17 @@ void RecordModel::clear() {
     reset({});
 }
 
-void RecordModel::insert(int row, Record record) {
+int RecordModel::find(int from, const QString &text) const {
+    QByteArray bytes;
+    // A character the code page lacks cannot stand in any record.
+    if (!Cp1251::encode(text, bytes)) return -1;
+    return int(m_records.find(from, bytes));
+}
+
+void RecordModel::insert(int row, const Record &record) {
+    RecordList::check(record); // before the view hears of a row
     beginInsertRows({}, row, row);
-    m_records.insert(m_records.begin() + row, std::move(record));
+    m_records.insert(size_t(row), record);
     endInsertRows();
 }
 

@@ -1,20 +1,12 @@
 #pragma once
 
+#include "RecordList.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
 #include <vector>
-
-// One record of a collection: its number and five texts (name, author, genre,
-// who has borrowed the disc, comment).
-struct Record {
-    static constexpr int TextCount = 5;
-    qint32 Number = 0;
-    std::array<QString, TextCount> Texts;
-
-    bool operator==(const Record &) const = default;
-};
 
 // The records of the open collection, shown by the main window's list. Column 0
 // is the number, columns 1 to 5 the five texts. The column captions live here
@@ -38,29 +30,35 @@ public:
     void setCaption(int column, const QString &text);
 
     int count() const { return int(m_records.size()); }
-    const Record &at(int row) const { return m_records.at(size_t(row)); }
-    const std::vector<Record> &records() const { return m_records; }
+    Record at(int row) const { return m_records.at(size_t(row)); }
+    // The records as they stand: a copy is a cheap snapshot.
+    const RecordList &records() const { return m_records; }
 
-    void append(Record record);
-    void append(std::vector<Record> records);
-    void setRecord(int row, Record record);
+    void append(const Record &record);
+    void append(RecordList records);
+    // Many records in one step; none when one has a text the file cannot hold.
+    void append(const std::vector<Record> &records);
+    void setRecord(int row, const Record &record);
     void remove(int row);
     // Exchanges the five texts of two rows; each row keeps its number.
     void swapTexts(int a, int b);
     // Numbers rows from `row` to the end as row + 1, row + 2, ...
     void renumberFrom(int row);
     // Replaces all records in one step.
-    void reset(std::vector<Record> records);
+    void reset(RecordList records);
     void clear();
+    // The first row from `from` on with a text holding `text`, compared
+    // case-sensitively in Windows-1251; -1 when there is none.
+    int find(int from, const QString &text) const;
 
     // Puts a record in at `row`, moving the rows from there down; numbers stay
     // as they are (renumberFrom gives the rule's numbers).
-    void insert(int row, Record record);
-    qint32 number(int row) const { return m_records.at(size_t(row)).Number; }
+    void insert(int row, const Record &record);
+    qint32 number(int row) const { return m_records.number(size_t(row)); }
     // Drops the records from `count` on, in one step.
     void truncate(int count);
 
 private:
-    std::vector<Record> m_records;
+    RecordList m_records;
     std::array<QString, ColumnCount> m_captions;
 };

@@ -1,5 +1,7 @@
 #include "ValueHistory.h"
 
+#include "HistoryOrder.h"
+
 #include <algorithm>
 
 ValueHistory::ValueHistory(QObject *parent) : QAbstractListModel(parent) {
@@ -78,15 +80,17 @@ void ValueHistory::insertMany(const QStringList &texts) {
     if (texts.isEmpty()) return;
     // A file written by the program holds each history in order already: then
     // the new entries simply follow, which one check of neighbours proves.
-    const auto sorted = [this](const QStringList &list, qsizetype from) {
-        for (qsizetype i = std::max<qsizetype>(from, 1); i < list.size(); ++i)
-            if (less(list[i], list[i - 1])) return false;
-        return true;
-    };
-    if (sorted(texts, 0) && (m_entries.isEmpty() || !less(texts.front(), m_entries.back()))) {
+    const auto lessHere = [this](const QString &a, const QString &b) { return less(a, b); };
+    const QString order = m_collator.locale().name() + QStringLiteral("/ci");
+    if (HistoryOrder::isSorted(texts, lessHere, order) &&
+        (m_entries.isEmpty() || !less(texts.front(), m_entries.back()))) {
         const int first = count();
         beginInsertRows({}, first, first + int(texts.size()) - 1);
-        m_entries.append(texts);
+        // Into an empty history the list itself, shared rather than copied.
+        if (m_entries.isEmpty())
+            m_entries = texts;
+        else
+            m_entries.append(texts);
         endInsertRows();
         return;
     }

@@ -1,6 +1,7 @@
 #include "StatusLine.h"
 
 #include <QLabel>
+#include <QProgressBar>
 
 TStatusLine::TStatusLine(QWidget *parent) : QStatusBar(parent), m_label(new QLabel(this)) {
     m_label->setObjectName(QStringLiteral("StatusText"));
@@ -15,4 +16,21 @@ QString TStatusLine::text() const {
 
 void TStatusLine::setText(const QString &text) {
     m_label->setText(text);
+}
+
+void TStatusLine::showProgress(int percent) {
+    if (!m_bar) {
+        m_bar = new QProgressBar(this);
+        m_bar->setObjectName(QStringLiteral("Progress"));
+        m_bar->setRange(0, 100);
+        m_bar->setFixedWidth(160);
+        m_bar->setMaximumHeight(15);
+        addPermanentWidget(m_bar);
+    }
+    m_bar->setValue(percent);
+    m_bar->show();
+}
+
+void TStatusLine::hideProgress() {
+    if (m_bar) m_bar->hide();
 }

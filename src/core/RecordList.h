@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <initializer_list>
+
+// One record of a collection: its number and five texts (name, author, genre,
+// who has borrowed the disc, comment).
+struct Record {
+    static constexpr int TextCount = 5;
+    qint32 Number = 0;
+    std::array<QString, TextCount> Texts;
+
+    bool operator==(const Record &) const = default;
+};
+
+// The records of a collection in the form the file holds them: one 604-byte
+// block each, texts in Windows-1251, decoded only when a record is asked for.
+// A row is a number and the block that holds its texts, so every command
+// touches one row and one block whatever the size. Copies are cheap and are
+// snapshots: the blocks are shared, and no block a copy can see is ever
+// written to again, so another thread may read a copy while this one changes.
+class RecordList {
+public:
+    static constexpr int BlockSize = 604;
+    static constexpr int TextWidth = 100;
+    static constexpr int TextsAt = 4; // the number comes first
+
+    RecordList() = default;
+    RecordList(std::initializer_list<Record> records);
+    // The records of `blocks`, whole 604-byte blocks as a file holds them.
+    static RecordList fromBlocks(QByteArray blocks);
+
+    // The same for a reader that fills a buffer of `count` blocks piece by
+    // piece: it hands over each piece's blocks as they arrive, while they
+    // are fresh in the cache, and then the buffer.
+    class Reading;
+
+    size_t size() const { return size_t(m_rows.size()); }
+    bool empty() const { return m_rows.isEmpty(); }
+    Record at(size_t row) const;
+    const Record operator[](size_t row) const { return at(row); }
+    const Record back() const { return at(size() - 1); }
+    qint32 number(size_t row) const { return m_rows.at(qsizetype(row)).number; }
+    QString text(size_t row, int field) const;
+    // The text's bytes: up to the NUL, at most 99.
+    QByteArrayView textBytes(size_t row, int field) const;
+
+    // How many records have a non-empty text in `field`.
+    qint64 filled(int field) const { return m_filled[size_t(field)]; }
+
+    // Throws talmera::Error for a text with a character Windows-1251 lacks, as
+    // push_back and set do.
+    static void check(const Record &record);
+    void push_back(const Record &record);
+    void set(size_t row, const Record &record);
+    // Appends empty records numbered 0, or drops records from the end.
+    void resize(size_t count);
+    void remove(size_t row);
+    // Puts a record in at `row`, moving the rows from there down.
+    void insert(size_t row, const Record &record);
+    // Exchanges the texts of two rows; each keeps its number.
+    void swapTexts(size_t a, size_t b);
+    // Numbers rows from `row` to the end as row + 1, row + 2, ...
+    void renumberFrom(size_t row);
+    void clear();
+
+    // The first row from `from` on with a text that holds `needle`, compared
+    // byte for byte; -1 when none does or the needle is empty.
+    qsizetype find(qsizetype from, QByteArrayView needle) const;
+
+    // Row `row` as a file block: its number, its texts zero-padded, zeros in
+    // the reserved bytes, whatever the block it came from held after the NULs.
+    void writeBlock(size_t row, char *out) const;
+
+    // The same numbers and texts.
+    bool operator==(const RecordList &other) const;
+
+private:
+    struct Row {
+        qint32 number;
+        qint32 block; // >= 0: in m_read; < 0: -1 - index in m_added
+    };
+    const char *block(qint32 id) const;
+    qint32 addBlock(const Record &record);
+    // Counts the block's non-empty texts in, or out with `sign` -1.
+    void tally(qint32 id, int sign);
+
+    QByteArray m_read;  // blocks read from a file; never written to again
+    QByteArray m_added; // blocks of records added or changed since
+    QList<Row> m_rows;
+    std::array<qint64, Record::TextCount> m_filled{};
+};
+
+class RecordList::Reading {
+public:
+    explicit Reading(qsizetype count);
+    // Blocks `first` to `first + n - 1`, at `blocks`.
+    void arrived(const char *blocks, qsizetype first, qsizetype n);
+    RecordList finish(QByteArray blocks);
+
+private:
+    RecordList m_list;
+};
