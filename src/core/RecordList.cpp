@@ -146,6 +146,12 @@ void RecordList::remove(size_t row) {
     m_rows.remove(qsizetype(row));
 }
 
+void RecordList::insert(size_t row, const Record &record) {
+    const qint32 id = addBlock(record);
+    m_rows.insert(qsizetype(row), Row{record.Number, id});
+    tally(id, +1);
+}
+
 void RecordList::swapTexts(size_t a, size_t b) {
     std::swap(m_rows[qsizetype(a)].block, m_rows[qsizetype(b)].block);
 }

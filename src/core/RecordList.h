@@ -61,6 +61,8 @@ public:
     // Appends empty records numbered 0, or drops records from the end.
     void resize(size_t count);
     void remove(size_t row);
+    // Puts a record in at `row`, moving the rows from there down.
+    void insert(size_t row, const Record &record);
     // Exchanges the texts of two rows; each keeps its number.
     void swapTexts(size_t a, size_t b);
     // Numbers rows from `row` to the end as row + 1, row + 2, ...
