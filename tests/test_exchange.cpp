@@ -261,20 +261,27 @@ void TestExchange::decode() {
 void TestExchange::roundTrip_data() {
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<bool>("detect");
-    QTest::newRow("UTF-8, detected") << true << true;
-    QTest::newRow("UTF-8, chosen") << true << false;
-    QTest::newRow("Windows-1251, detected") << false << true;
-    QTest::newRow("Windows-1251, chosen") << false << false;
+    QTest::addColumn<QString>("caption"); // of column 2
+    const QString one = QStringLiteral("Исполнитель; группа");
+    QTest::newRow("UTF-8, detected") << true << true << one;
+    QTest::newRow("UTF-8, chosen") << true << false << one;
+    QTest::newRow("Windows-1251, detected") << false << true << one;
+    QTest::newRow("Windows-1251, chosen") << false << false << one;
+    // More than the header's five commas: the separator is still the comma.
+    const QString many = QStringLiteral("Кто;с кем;где;когда;зачем;почему;как");
+    QTest::newRow("UTF-8, semicolons outnumber commas") << true << true << many;
+    QTest::newRow("Windows-1251, semicolons outnumber commas") << false << true << many;
 }
 
 // Export, then import into an empty collection: the same records and captions.
 void TestExchange::roundTrip() {
     QFETCH(bool, utf8);
     QFETCH(bool, detect);
+    QFETCH(QString, caption);
     const Csv::Encoding encoding = utf8 ? Csv::Encoding::Utf8 : Csv::Encoding::Windows1251;
     RecordModel source;
     setCaptions(source);
-    source.setCaption(2, QStringLiteral("Исполнитель; группа"));
+    source.setCaption(2, caption);
     source.setCaption(4, QStringLiteral("\"Кто\", взял"));
     source.append(awkwardRecords());
 

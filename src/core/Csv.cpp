@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace Csv {
 
 namespace {
@@ -12,16 +14,11 @@ bool isLineEnd(QChar c) {
     return c == u'\n' || c == u'\r';
 }
 
-} // namespace
+bool isSeparator(QChar c) {
+    return c == u',' || c == u';' || c == u'\t';
+}
 
-QString quote(const QString &field, QChar separator) {
-    bool needed = false;
-    for (QChar c : field)
-        if (c == separator || c == u'"' || isLineEnd(c)) {
-            needed = true;
-            break;
-        }
-    if (!needed) return field;
+QString quoted(const QString &field) {
     QString out;
     out.reserve(field.size() + 2);
     out += u'"';
@@ -33,10 +30,20 @@ QString quote(const QString &field, QChar separator) {
     return out;
 }
 
-void appendRow(QString &out, const QStringList &fields, QChar separator) {
+} // namespace
+
+QString quote(const QString &field, QChar separator) {
+    for (QChar c : field)
+        if (c == separator || c == u'"' || isLineEnd(c)) return quoted(field);
+    return field;
+}
+
+void appendFirstRow(QString &out, const QStringList &fields, QChar separator) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0) out += separator;
-        out += quote(fields[i], separator);
+        const QString &field = fields[i];
+        const bool bare = std::none_of(field.begin(), field.end(), isSeparator);
+        out += bare ? quote(field, separator) : quoted(field);
     }
     out += QLatin1String("\r\n");
 }

@@ -18,8 +18,11 @@ enum class Encoding { Utf8, Windows1251 };
 
 // The field as it stands in a row: quoted when it has to be.
 QString quote(const QString &field, QChar separator);
-// Appends one row, fields quoted as needed, ended by CR LF.
-void appendRow(QString &out, const QStringList &fields, QChar separator);
+// Appends the first row of a file, fields quoted as needed, ended by CR LF. A
+// field holding a comma, semicolon or tab is quoted whatever the separator:
+// left bare, enough of them would outnumber the separators and make
+// detectSeparator take the wrong one.
+void appendFirstRow(QString &out, const QStringList &fields, QChar separator);
 
 // The bytes of `text`: UTF-8 after a byte order mark, so that spreadsheets
 // take it for UTF-8, or Windows-1251 with '?' for a character it lacks.

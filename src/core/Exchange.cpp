@@ -115,7 +115,7 @@ QByteArray exportCsv(const RecordModel &records, Csv::Encoding encoding, QChar s
     QStringList captions;
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         captions << records.caption(c);
-    Csv::appendRow(out, captions, separator);
+    Csv::appendFirstRow(out, captions, separator);
     for (int i = 0; i < records.count(); ++i)
         appendRecordRow(out, records.at(i), separator);
     return Csv::encode(out, encoding);
