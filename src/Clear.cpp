@@ -14,7 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-TClearForm *ClearForm = nullptr;
+FormOnUse<TClearForm> ClearForm([] { return new TClearForm(DataBase); });
 
 TClearForm::TClearForm(QWidget *parent) : ModalForm(parent) {
     setObjectName(QStringLiteral("ClearForm"));
@@ -95,7 +95,7 @@ void TClearForm::FormShow() {
 void TClearForm::ComboBoxChange() {
     ListBox->clear();
     const int k = ComboBox->currentIndex();
-    if (k >= 0 && k < 5) ListBox->addItems(ChangeDisk->Histories[size_t(k)]->entries());
+    if (k >= 0 && k < 5) ListBox->addItems(DataBase->Histories[size_t(k)]->entries());
     UpdateControl();
 }
 
@@ -111,7 +111,7 @@ void TClearForm::BtnDeleteClick() {
     delete ListBox->takeItem(i);
     ListBox->clearSelection();
     ListBox->setCurrentRow(-1, QItemSelectionModel::Clear);
-    ChangeDisk->Histories[size_t(k)]->removeAt(i);
+    DataBase->Histories[size_t(k)]->removeAt(i);
     DataBase->Saved = false;
     DataBase->UpdateControl();
     UpdateControl();

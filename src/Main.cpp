@@ -335,6 +335,8 @@ void TDataBase::createWorkArea() {
 
     Records = new RecordModel(this);
     Records->setObjectName(QStringLiteral("Records"));
+    for (ValueHistory *&history : Histories)
+        history = new ValueHistory(this);
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         Records->setCaption(c, str(kDesignColumns[c].caption));
 
@@ -783,7 +785,7 @@ void TDataBase::mCloseClick() {
     FileName.clear();
     UpdateControl();
     Records->clear();
-    for (ValueHistory *history : ChangeDisk->Histories)
+    for (ValueHistory *history : Histories)
         history->clear();
     m_stampedFile.clear();
     m_diskStamp = FileStamp();
@@ -810,7 +812,7 @@ Collection TDataBase::gatherCollection() const {
         c.Columns[size_t(col)] = {Records->caption(col), ListView->columnWidth(col)};
     c.Records = Records->records();
     for (int h = 0; h < Record::TextCount; ++h)
-        c.Histories[size_t(h)] = ChangeDisk->Histories[size_t(h)]->entries();
+        c.Histories[size_t(h)] = Histories[size_t(h)]->entries();
     return c;
 }
 
@@ -856,7 +858,7 @@ void TDataBase::applyCollection(Collection &&c) {
     Records->setCaption(0, QStringLiteral("№"));
     Records->append(std::move(c.Records));
     for (int h = 0; h < Record::TextCount; ++h)
-        ChangeDisk->Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
+        Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
 }
 
 std::optional<QString> TDataBase::chooseSaveFile(const QString &proposed) {
@@ -944,7 +946,7 @@ void TDataBase::startRecovery() {
     connect(Records, &QAbstractItemModel::modelReset, this, changed);
     connect(Records, &QAbstractItemModel::layoutChanged, this, changed);
     connect(Records, &QAbstractItemModel::headerDataChanged, this, changed);
-    for (ValueHistory *history : ChangeDisk->Histories) {
+    for (ValueHistory *history : Histories) {
         connect(history, &QAbstractItemModel::rowsInserted, this, changed);
         connect(history, &QAbstractItemModel::rowsRemoved, this, changed);
         connect(history, &QAbstractItemModel::modelReset, this, changed);
@@ -1539,7 +1541,7 @@ void TDataBase::mImportClick() {
         StatusLine->setText(QStringLiteral("В файле нет записей для импорта"));
         return;
     }
-    appendImported(Exchange::prepare(std::move(table), *Records, ChangeDisk->Histories));
+    appendImported(Exchange::prepare(std::move(table), *Records, Histories));
 }
 
 bool TDataBase::confirmImport(const QString &path, const Exchange::Table &table) {
@@ -1569,7 +1571,7 @@ bool TDataBase::confirmImport(const QString &path, const Exchange::Table &table)
 void TDataBase::appendImported(Exchange::Batch batch) {
     const int first = RecordCount();
     const int added = int(batch.records.size());
-    Exchange::apply(std::move(batch), *Records, ChangeDisk->Histories);
+    Exchange::apply(std::move(batch), *Records, Histories);
     PageControl->setCurrentWidget(SheetData);
     ListView->setFocus();
     if (added > 0) {

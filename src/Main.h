@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,7 @@ class QToolButton;
 class ReleaseButton;
 class RecordModel;
 class TStatusLine;
+class ValueHistory;
 
 // The main window: the open collection's state, every control the commands
 // work on, and the handlers of all commands.
@@ -82,6 +84,9 @@ public:
         sComment{this};
     Part<QTableView> ListView{this};
     RecordModel *Records;
+    // The five value histories (name, author, type, person, comment); the
+    // record editor's combo boxes show them.
+    std::array<ValueHistory *, 5> Histories;
     QMenu *PopupListView;
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
     TStatusLine *StatusLine;

@@ -128,8 +128,9 @@ void TestMainWindow::cleanup() {
 }
 
 void TestMainWindow::formsAreCreatedInOrder() {
-    const QObjectList children = w->children();
+    // The dialogs are built when first reached, each a child of the main window.
     const QList<QObject *> forms = {AboutForm, ChangeDisk, AskForm, ColumnNameForm, ClearForm};
+    const QObjectList children = w->children();
     qsizetype last = -1;
     for (QObject *f : forms) {
         QVERIFY(f);
