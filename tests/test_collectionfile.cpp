@@ -102,6 +102,8 @@ private slots:
     void rejectsWhatIsNotACollection();
     void findInBlocks_data();
     void findInBlocks();
+    void numbersAfterDeletes_data();
+    void numbersAfterDeletes();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
     void writeIsAtomic();
@@ -521,6 +523,83 @@ void TestCollectionFile::windowLeavesRejectedFileClosedAndUnchanged() {
     QCOMPARE(openCount(path), 0);
     QVERIFY(QFile::remove(path));
     w->Saved = true;
+}
+
+// Numbers as stored stay until a delete renumbers the rows after it; what
+// comes after (adds, changes, more deletes, a copy written out) sees them.
+// Steps: "dN" deletes row N and renumbers from there, "rN" removes row N
+// alone with no renumbering, "aN" adds a record numbered N, "cR=N" sets row R's number to N.
+void TestCollectionFile::numbersAfterDeletes_data() {
+    QTest::addColumn<QList<qint32>>("stored");
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<QList<qint32>>("numbers");
+    const QList<qint32> odd = {7, 3, 9, 4, 12, 5};
+    QTest::newRow("none") << odd << QByteArray("") << odd;
+    QTest::newRow("the first") << odd << QByteArray("d0") << QList<qint32>{1, 2, 3, 4, 5};
+    QTest::newRow("the middle") << odd << QByteArray("d2") << QList<qint32>{7, 3, 3, 4, 5};
+    QTest::newRow("the last") << odd << QByteArray("d5") << QList<qint32>{7, 3, 9, 4, 12};
+    QTest::newRow("later, then earlier") << odd << QByteArray("d4 d1") << QList<qint32>{7, 2, 3, 4};
+    QTest::newRow("earlier, then later") << odd << QByteArray("d1 d3") << QList<qint32>{7, 2, 3, 4};
+    QTest::newRow("the last removed alone after a renumbering")
+        << odd << QByteArray("d1 r4") << QList<qint32>{7, 2, 3, 4};
+    QTest::newRow("removed alone inside the renumbered rows")
+        << odd << QByteArray("d1 r2") << QList<qint32>{7, 2, 4, 5};
+    QTest::newRow("removed alone before the renumbered rows")
+        << odd << QByteArray("d3 r1") << QList<qint32>{7, 9, 4, 5};
+    QTest::newRow("removed alone, then a delete")
+        << odd << QByteArray("d3 r1 d0") << QList<qint32>{1, 2, 3};
+    QTest::newRow("added in turn") << odd << QByteArray("d0 a6") << QList<qint32>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("added with another number")
+        << odd << QByteArray("d0 a40") << QList<qint32>{1, 2, 3, 4, 5, 40};
+    QTest::newRow("changed to another number")
+        << odd << QByteArray("d1 c3=30 d0") << QList<qint32>{1, 2, 3, 4};
+    QTest::newRow("changed, then deleted before it")
+        << odd << QByteArray("d2 c4=30 d0") << QList<qint32>{1, 2, 3, 4};
+    QTest::newRow("changed after a delete")
+        << odd << QByteArray("d0 c2=30") << QList<qint32>{1, 2, 30, 4, 5};
+}
+
+void TestCollectionFile::numbersAfterDeletes() {
+    QFETCH(QList<qint32>, stored);
+    QFETCH(QByteArray, steps);
+    QFETCH(QList<qint32>, numbers);
+    RecordList list;
+    for (qint32 n : stored)
+        list.push_back(Record{n, {QStringLiteral("запись %1").arg(n)}});
+    for (const QByteArray &step : steps.split(' ')) {
+        if (step.isEmpty()) continue;
+        const QList<QByteArray> args = step.mid(1).split('=');
+        const int a = args[0].toInt();
+        switch (step[0]) {
+        case 'd':
+            list.remove(size_t(a));
+            list.renumberFrom(size_t(a));
+            break;
+        case 'r':
+            list.remove(size_t(a));
+            break;
+        case 'a':
+            list.push_back(Record{a, {}});
+            break;
+        case 'c': {
+            Record r = list.at(size_t(a));
+            r.Number = args[1].toInt();
+            list.set(size_t(a), r);
+            break;
+        }
+        }
+    }
+    QList<qint32> got;
+    for (size_t r = 0; r < list.size(); ++r) {
+        got.append(list.number(r));
+        QCOMPARE(list.at(r).Number, list.number(r));
+        char block[RecordList::BlockSize];
+        list.writeBlock(r, block);
+        qint32 written;
+        std::memcpy(&written, block, 4);
+        QCOMPARE(written, list.number(r));
+    }
+    QCOMPARE(got, numbers);
 }
 
 TALMERA_TEST_MAIN(TestCollectionFile)
