@@ -1652,10 +1652,12 @@ void TDataBase::FindDialogFind() {
         selectRow(i, true);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Поиск"), QStringLiteral("Поиск закончен"),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("FindEnd"));
-    box.exec();
+    if (!m_findEnd) {
+        m_findEnd = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Поиск"),
+                                    QStringLiteral("Поиск закончен"), QMessageBox::Ok, this);
+        m_findEnd->setObjectName(QStringLiteral("FindEnd"));
+    }
+    m_findEnd->exec();
 }
 
 namespace {

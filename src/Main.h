@@ -26,6 +26,7 @@ class IniFile;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -235,6 +236,9 @@ private:
     void discardRecovery();
 
     bool m_shown = false;
+    // "Поиск закончен", built at the first search that ends and kept: every
+    // further step without a hit shows the same box, not a new window.
+    QMessageBox *m_findEnd = nullptr;
     QString m_fileDialogDir; // where the last file dialog was left
     bool m_workArea = false;
     // The file the collection was last read from or written to, as it was then.
