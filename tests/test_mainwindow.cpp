@@ -128,7 +128,10 @@ void TestMainWindow::cleanup() {
 }
 
 void TestMainWindow::formsAreCreatedInOrder() {
-    // The dialogs are built when first reached, each a child of the main window.
+    // The dialogs are built when first reached, each a child of the main window;
+    // the window starts without them.
+    QVERIFY(!AboutForm.built() && !ChangeDisk.built() && !AskForm.built() &&
+            !ColumnNameForm.built() && !ClearForm.built());
     const QList<QObject *> forms = {AboutForm, ChangeDisk, AskForm, ColumnNameForm, ClearForm};
     const QObjectList children = w->children();
     qsizetype last = -1;
