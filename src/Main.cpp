@@ -553,9 +553,12 @@ void TDataBase::createInfoPage() {
 void TDataBase::createDialogs() {
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
+}
 
-    FindDialog = new TFindDialog(this);
-    connectGuarded(FindDialog, &TFindDialog::find, this, [this] { FindDialogFind(); });
+TFindDialog *TDataBase::makeFindDialog() {
+    auto *dialog = new TFindDialog(this);
+    connectGuarded(dialog, &TFindDialog::find, this, [this] { FindDialogFind(); });
+    return dialog;
 }
 
 // ---------------------------------------------------------------------------
@@ -1638,7 +1641,7 @@ void TDataBase::tFindClick() {
 }
 
 void TDataBase::FindDialogFind() {
-    if (FindDialog->isVisible()) FindDialog->close();
+    if (FindDialog.built() && FindDialog->isVisible()) FindDialog->close();
     // The list must be in front to show the hit.
     if (Opened) PageControl->setCurrentWidget(SheetData);
     ListView->setFocus();

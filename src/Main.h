@@ -13,6 +13,7 @@
 #include "platform/BuiltOnUse.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
+#include "platform/FormOnUse.h"
 
 class QAction;
 class QDropEvent;
@@ -95,7 +96,8 @@ public:
     // Dialogs of the window. The open and save dialogs are made for each
     // showing: see fileDialog().
     TFontDialog *FontDialog;
-    TFindDialog *FindDialog;
+    // Built at its first use.
+    FormOnUse<TFindDialog> FindDialog{[this] { return makeFindDialog(); }};
 
     // Window events.
     void FormShow();
@@ -236,6 +238,7 @@ private:
     void discardRecovery();
 
     bool m_shown = false;
+    TFindDialog *makeFindDialog();
     // "Поиск закончен", built at the first search that ends and kept: every
     // further step without a hit shows the same box, not a new window.
     QMessageBox *m_findEnd = nullptr;

@@ -3,14 +3,16 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 // A dialog of the program built when first reached, not with the main window:
 // the empty window starts without paying for forms it does not show. It reads
 // as the pointer to the form.
 template <typename T> class FormOnUse {
 public:
-    using Make = T *(*)();
-    explicit FormOnUse(Make make) : m_make(make) {}
+    using Make = std::function<T *()>;
+    explicit FormOnUse(Make make) : m_make(std::move(make)) {}
     FormOnUse(const FormOnUse &) = delete;
     FormOnUse &operator=(const FormOnUse &) = delete;
     FormOnUse &operator=(std::nullptr_t) {
