@@ -2,6 +2,7 @@
 
 #include "Change.h"
 #include "Main.h"
+#include "Undo.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
 #include "platform/Guard.h"
@@ -111,7 +112,9 @@ void TClearForm::BtnDeleteClick() {
     delete ListBox->takeItem(i);
     ListBox->clearSelection();
     ListBox->setCurrentRow(-1, QItemSelectionModel::Clear);
+    talmera::StepPtr step = DataBase->Undo->beforeHistoryRemoval(k, i);
     DataBase->Histories[size_t(k)]->removeAt(i);
+    DataBase->Undo->push(std::move(step));
     DataBase->Saved = false;
     DataBase->UpdateControl();
     UpdateControl();

@@ -6,6 +6,7 @@
 #include "Clear.h"
 #include "Columnname.h"
 #include "Printing.h"
+#include "Undo.h"
 #include "core/IniFile.h"
 #include "core/QuitSignals.h"
 #include "core/RecordModel.h"
@@ -105,6 +106,7 @@ TDataBase::TDataBase(QWidget *parent)
     Opened = false;
     Saved = false;
     setWindowTitle(TitleBase);
+    Undo = new talmera::TUndo(this);
     ReadWriteSettings(true);
 
     // A collection dropped on the window opens.
@@ -195,6 +197,24 @@ void TDataBase::createMenus() {
     talmera::bindFreshShortcut(this, mDown, QKeySequence(Qt::CTRL | Qt::Key_D), refresh);
     connectGuarded(mEdit, &QMenu::aboutToShow, this, refresh);
     mEdit->menuAction()->setVisible(false);
+    mSeparator9 = separator(mEdit, "mSeparator9");
+    mUndo =
+        item(mEdit, "mUndo", QStringLiteral("О&тменить"), nullptr, false, &TDataBase::mUndoClick);
+    mRedo =
+        item(mEdit, "mRedo", QStringLiteral("По&вторить"), nullptr, false, &TDataBase::mRedoClick);
+    // An edit of the name or the author in progress is a step once a command starts.
+    const auto endEdits = [this] {
+        Undo->endFieldEdits();
+        UpdateControl();
+    };
+    talmera::bindFreshShortcut(this, mUndo, QKeySequence(Qt::CTRL | Qt::Key_Z), endEdits);
+    talmera::bindFreshShortcut(this, mRedo, QKeySequence(Qt::CTRL | Qt::Key_Y), endEdits);
+    talmera::bindFreshShortcut(this, mRedo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                               endEdits);
+    // Redo answers both keys while it is enabled too; the menu shows the first.
+    mRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connectGuarded(mEdit, &QMenu::aboutToShow, this, [this] { Undo->endFieldEdits(); });
 
     mFind = menu("mFind", QStringLiteral("&Поиск"));
     mFindEntry = item(mFind, "mFindEntry", QStringLiteral("&Найти..."), nullptr, false,
@@ -677,6 +697,7 @@ void TDataBase::mNewClick() {
     UpdateControl();
     SheetPropetiesEnter();
     PageControl->setCurrentIndex(0);
+    Undo->clear();
     StatusLine->setText(QStringLiteral("Коллекция создана"));
 }
 
@@ -734,6 +755,7 @@ void TDataBase::OpenFile(const QString &path) {
     m_diskStamp = stamp;
     SheetPropetiesEnter();
     UpdateControl();
+    Undo->clear();
     StatusLine->setText(QStringLiteral("Коллекция загружена"));
     addRecent(path);
 }
@@ -759,6 +781,7 @@ void TDataBase::mSaveAsClick() {
 void TDataBase::writeAndReport() {
     if (!mayWriteOverChanges()) return;
     if (WriteCollection()) {
+        Undo->setSaved();
         m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
         m_diskStamp = FileStamp::of(m_stampedFile);
         discardRecovery();
@@ -790,6 +813,7 @@ void TDataBase::mCloseClick() {
     Records->clear();
     for (ValueHistory *history : Histories)
         history->clear();
+    Undo->clear();
     m_stampedFile.clear();
     m_diskStamp = FileStamp();
     discardRecovery();
@@ -1001,6 +1025,7 @@ bool TDataBase::offerRecovery() {
         Saved = true;
         UpdateControl();
         Saved = false;
+        Undo->clear(false);
         SheetPropetiesEnter();
         UpdateControl();
         StatusLine->setText(QStringLiteral("Коллекция восстановлена"));
@@ -1306,6 +1331,7 @@ void TDataBase::mpAddClick() {
     ChangeDisk->eNumber->setText(QString::number(RecordCount() + 1));
     for (int i = 0; i < Record::TextCount; ++i)
         ChangeDisk->setText(i, QString());
+    talmera::StepPtr step = Undo->beforeAdd();
     if (ChangeDisk->exec() != ModalResult::Ok) {
         StatusLine->setText(QStringLiteral("Отмена добавления записи"));
         return;
@@ -1315,6 +1341,7 @@ void TDataBase::mpAddClick() {
     for (int i = 0; i < Record::TextCount; ++i)
         record.Texts[size_t(i)] = ChangeDisk->text(i);
     Records->append(std::move(record));
+    Undo->push(std::move(step));
     const int row = Records->count() - 1;
     selectRow(row, true);
     Saved = false;
@@ -1330,6 +1357,7 @@ void TDataBase::mpChangeClick() {
     ChangeDisk->eNumber->setText(QString::number(Records->at(row).Number));
     for (int i = 0; i < Record::TextCount; ++i)
         ChangeDisk->setText(i, Records->at(row).Texts[size_t(i)]);
+    talmera::StepPtr step = Undo->beforeChange(row);
     if (ChangeDisk->exec() != ModalResult::Ok) {
         StatusLine->setText(QStringLiteral("Отмена изменения записи"));
         return;
@@ -1339,6 +1367,7 @@ void TDataBase::mpChangeClick() {
     for (int i = 0; i < Record::TextCount; ++i)
         record.Texts[size_t(i)] = ChangeDisk->text(i);
     Records->setRecord(row, std::move(record));
+    Undo->push(std::move(step));
     Saved = false;
     UpdateControl();
     StatusLine->setText(QStringLiteral("Запись изменена"));
@@ -1350,6 +1379,7 @@ void TDataBase::mpDeleteClick() {
     if (AskForm->exec() != ModalResult::Yes) return;
     const int p = selectedRow();
     if (p < 0) return;
+    talmera::StepPtr step = Undo->beforeDelete(p);
     Records->remove(p);
     if (p < Records->count())
         selectRow(p, false);
@@ -1358,6 +1388,7 @@ void TDataBase::mpDeleteClick() {
     else
         ListView->selectionModel()->clearSelection();
     Records->renumberFrom(p);
+    Undo->push(std::move(step));
     Saved = false;
     UpdateControl();
     StatusLine->setText(QStringLiteral("Запись удалена"));
@@ -1366,7 +1397,9 @@ void TDataBase::mpDeleteClick() {
 void TDataBase::mpUpClick() {
     const int p = selectedRow();
     if (p <= 0) return;
+    talmera::StepPtr step = Undo->beforeMove(p, p - 1);
     Records->swapTexts(p - 1, p);
+    Undo->push(std::move(step));
     ListView->scrollTo(Records->index(p - 1, 0), QAbstractItemView::EnsureVisible);
     selectRow(p - 1, true);
     Saved = false;
@@ -1377,7 +1410,9 @@ void TDataBase::mpUpClick() {
 void TDataBase::mpDownClick() {
     const int p = selectedRow();
     if (p < 0 || p == RecordCount() - 1) return;
+    talmera::StepPtr step = Undo->beforeMove(p, p + 1);
     Records->swapTexts(p, p + 1);
+    Undo->push(std::move(step));
     ListView->scrollTo(Records->index(p + 1, 0), QAbstractItemView::EnsureVisible);
     selectRow(p + 1, true);
     Saved = false;
@@ -1403,13 +1438,23 @@ void TDataBase::ListViewColumnClick(int column) {
     if (column <= 0 || column >= RecordModel::ColumnCount) return;
     ColumnNameForm->ColumnName->setText(Records->caption(column));
     if (ColumnNameForm->exec() != ModalResult::Ok) return;
+    talmera::StepPtr step = Undo->beforeCaption(column);
     Records->setCaption(column, ColumnNameForm->ColumnName->text());
+    Undo->push(std::move(step));
     Saved = false;
     UpdateControl();
 }
 
 void TDataBase::mClearClick() {
     ClearForm->exec();
+}
+
+void TDataBase::mUndoClick() {
+    Undo->undo();
+}
+
+void TDataBase::mRedoClick() {
+    Undo->redo();
 }
 
 // ---------------------------------------------------------------------------
@@ -1574,7 +1619,9 @@ bool TDataBase::confirmImport(const QString &path, const Exchange::Table &table)
 void TDataBase::appendImported(Exchange::Batch batch) {
     const int first = RecordCount();
     const int added = int(batch.records.size());
+    talmera::StepPtr step = Undo->beforeAppend(QStringLiteral("импорт"));
     Exchange::apply(std::move(batch), *Records, Histories);
+    Undo->push(std::move(step));
     PageControl->setCurrentWidget(SheetData);
     ListView->setFocus();
     if (added > 0) {

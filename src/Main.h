@@ -36,6 +36,9 @@ class ReleaseButton;
 class RecordModel;
 class TStatusLine;
 class ValueHistory;
+namespace talmera {
+class TUndo;
+}
 
 // The main window: the open collection's state, every control the commands
 // work on, and the handlers of all commands.
@@ -60,6 +63,7 @@ public:
     QAction *mSeparator8, *mExport, *mImport, *mPrint;
     QAction *mChange, *mSeparator2, *mAdd, *mDelete, *mSeparator3, *mUp, *mDown, *mSeparator4,
         *mClear;
+    QAction *mSeparator9, *mUndo, *mRedo;
     QAction *mFindEntry, *mFindNext;
     QAction *mFont, *mSeparator6, *mToolBar;
     QAction *Help, *mSep5, *About;
@@ -176,6 +180,11 @@ public:
     bool ListViewFocusIn(QEvent *event);
     void ListViewColumnClick(int column);
     void mClearClick();
+
+    // Undo and redo: the history of the collection's changes.
+    talmera::TUndo *Undo = nullptr;
+    void mUndoClick();
+    void mRedoClick();
 
     // Opening from outside: the command line's file, a file dropped on the window.
     void openArguments(const QStringList &arguments);

@@ -528,7 +528,8 @@ void TestCollectionFile::windowLeavesRejectedFileClosedAndUnchanged() {
 // Numbers as stored stay until a delete renumbers the rows after it; what
 // comes after (adds, changes, more deletes, a copy written out) sees them.
 // Steps: "dN" deletes row N and renumbers from there, "rN" removes row N
-// alone with no renumbering, "aN" adds a record numbered N, "cR=N" sets row R's number to N.
+// alone with no renumbering, "aN" adds a record numbered N, "iR=N" puts one numbered N in at row R,
+// "nR" renumbers from row R, "cR=N" sets row R's number to N.
 void TestCollectionFile::numbersAfterDeletes_data() {
     QTest::addColumn<QList<qint32>>("stored");
     QTest::addColumn<QByteArray>("steps");
@@ -548,6 +549,16 @@ void TestCollectionFile::numbersAfterDeletes_data() {
         << odd << QByteArray("d3 r1") << QList<qint32>{7, 9, 4, 5};
     QTest::newRow("removed alone, then a delete")
         << odd << QByteArray("d3 r1 d0") << QList<qint32>{1, 2, 3};
+    QTest::newRow("put back before the renumbered rows")
+        << odd << QByteArray("d1 i1=3") << QList<qint32>{7, 3, 2, 3, 4, 5};
+    QTest::newRow("put back among the renumbered rows")
+        << odd << QByteArray("d0 i3=9") << QList<qint32>{1, 2, 3, 9, 4, 5};
+    QTest::newRow("put back, then a delete after it")
+        << odd << QByteArray("d0 i2=30 d4") << QList<qint32>{1, 2, 30, 3, 5};
+    QTest::newRow("put back at the end")
+        << odd << QByteArray("d0 i5=8") << QList<qint32>{1, 2, 3, 4, 5, 8};
+    QTest::newRow("put back and renumbered")
+        << odd << QByteArray("d2 i2=9 n2") << QList<qint32>{7, 3, 3, 4, 5, 6};
     QTest::newRow("added in turn") << odd << QByteArray("d0 a6") << QList<qint32>{1, 2, 3, 4, 5, 6};
     QTest::newRow("added with another number")
         << odd << QByteArray("d0 a40") << QList<qint32>{1, 2, 3, 4, 5, 40};
@@ -581,6 +592,12 @@ void TestCollectionFile::numbersAfterDeletes() {
         case 'a':
             list.push_back(Record{a, {}});
             break;
+        case 'i':
+            list.insert(size_t(a), Record{args[1].toInt(), {}});
+            break;
+        case 'n':
+            list.renumberFrom(size_t(a));
+            break;
         case 'c': {
             Record r = list.at(size_t(a));
             r.Number = args[1].toInt();
@@ -600,6 +617,12 @@ void TestCollectionFile::numbersAfterDeletes() {
         QCOMPARE(written, list.number(r));
     }
     QCOMPARE(got, numbers);
+    for (qsizetype r = 0; r <= got.size(); ++r) {
+        bool inTurn = true;
+        for (qsizetype i = r; i < got.size(); ++i)
+            inTurn = inTurn && got[i] == i + 1;
+        QCOMPARE(list.numberedInTurnFrom(size_t(r)), inTurn);
+    }
 }
 
 TALMERA_TEST_MAIN(TestCollectionFile)

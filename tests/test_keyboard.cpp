@@ -182,6 +182,9 @@ void TestKeyboard::shortcutsAfterMenus_data() {
         {"Ctrl+F", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"F3", QKeySequence(Qt::Key_F3)},
         {"Ctrl+P", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"Ctrl+Z", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"Ctrl+Shift+Z", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {"Ctrl+Y", QKeySequence(Qt::CTRL | Qt::Key_Y)},
     };
     const char *ways[] = {"no menu",    "Alt+letter, Esc",    "Alt+letter, Esc, Esc",
                           "mouse, Esc", "mouse on File, Esc", "Alt, Esc"};
@@ -196,11 +199,14 @@ void TestKeyboard::shortcutsAfterMenus() {
     QFETCH(QKeySequence, key);
     QFETCH(QString, way);
     QFETCH(bool, open);
+    const auto is = [&key](QKeySequence other) { return key == other; };
+    const bool redo = is(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || is(Qt::CTRL | Qt::Key_Y);
     if (open) openChangedCollection(w);
+    // The author typed there is a step; for Redo it is taken back first.
+    if (open && redo) press(w, QKeySequence(Qt::CTRL | Qt::Key_Z));
     const QString status = w->StatusLine->text();
     leaveMenu(w, way);
 
-    const auto is = [&key](QKeySequence other) { return key == other; };
     const QString no = QStringLiteral("BitBtn2");
     QStringList dialogs; // the dialogs the command shows, in order
     QString after = status;
@@ -247,6 +253,10 @@ void TestKeyboard::shortcutsAfterMenus() {
             m_modals->answer(Modals::reject());
             dialogs << QStringLiteral("PrintDialog");
             after = QStringLiteral("Отмена печати");
+        } else if (is(Qt::CTRL | Qt::Key_Z)) {
+            after = QStringLiteral("Отменено: изменение автора коллекции");
+        } else if (redo) {
+            after = QStringLiteral("Повторено: изменение автора коллекции");
         } else if (is(QKeySequence(Qt::Key_F3))) {
             m_modals->answer(Modals::reject()); // nothing to find: the end of the search
             dialogs << QStringLiteral("FindEnd");

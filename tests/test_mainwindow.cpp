@@ -174,7 +174,8 @@ void TestMainWindow::startupState_data() {
           "mUp",      "mDown",   "mFindEntry", "mFindNext", "mSeparator2", "mSeparator3",
           "mpChange", "mpAdd",   "mpDelete",   "mpUp",      "mpDown",      "tSave",
           "tSaveAs",  "tClose",  "tChange",    "tAdd",      "tDelete",     "tUp",
-          "tDown",    "tFind",   "mExport",    "mImport",   "mPrint"})
+          "tDown",    "tFind",   "mExport",    "mImport",   "mPrint",      "mUndo",
+          "mRedo"})
         row(off, false);
 }
 
@@ -219,6 +220,8 @@ void TestMainWindow::menus_data() {
     row("mUp", u"&Переместить вверх", QKeySequence(Qt::CTRL | Qt::Key_U), true);
     row("mDown", u"П&ереместить вниз", QKeySequence(Qt::CTRL | Qt::Key_D), true);
     row("mClear", u"&Очистка списков", QKeySequence(), true);
+    row("mUndo", u"О&тменить", QKeySequence(Qt::CTRL | Qt::Key_Z), false);
+    row("mRedo", u"По&вторить", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), false);
     row("mFindEntry", u"&Найти...", QKeySequence(Qt::CTRL | Qt::Key_F), false);
     row("mFindNext", u"Найти &далее...", QKeySequence(Qt::Key_F3), false);
     row("mFont", u"&Шрифт", QKeySequence(), true);
@@ -259,9 +262,10 @@ void TestMainWindow::menuOrder() {
              QStringLiteral("mNew mOpen mSave mSaveAs mClose mSeparator1 mExit mSeparator7 "
                             "mRecentItem mSeparator8 mExport mImport mPrint"));
     QCOMPARE(w->mRecent->title(), QStringLiteral("&Последние коллекции"));
-    QCOMPARE(actionNames(w->mEdit->actions()).join(u' '),
-             QStringLiteral(
-                 "mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear"));
+    QCOMPARE(
+        actionNames(w->mEdit->actions()).join(u' '),
+        QStringLiteral("mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear "
+                       "mSeparator9 mUndo mRedo"));
     QCOMPARE(actionNames(w->mFind->actions()).join(u' '), QStringLiteral("mFindEntry mFindNext"));
     QCOMPARE(actionNames(w->mView->actions()).join(u' '),
              QStringLiteral("mFont mSeparator6 mToolBar"));

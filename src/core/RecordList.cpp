@@ -173,6 +173,35 @@ void RecordList::remove(size_t row) {
     if (m_countedFrom >= m_rows.size()) m_countedFrom = std::numeric_limits<qsizetype>::max();
 }
 
+void RecordList::insert(size_t row, const Record &record) {
+    const qsizetype r = qsizetype(row);
+    if (r >= m_rows.size()) {
+        push_back(record);
+        return;
+    }
+    const qint32 id = addBlock(record);
+    if (m_countedFrom < m_rows.size()) {
+        // The rows from `row` on move down a place and keep their numbers.
+        if (r > m_countedFrom) {
+            storeCounted(m_countedFrom, r);
+            m_countedFrom = r + 1;
+        } else {
+            ++m_countedFrom;
+        }
+        --m_offset;
+    }
+    m_rows.insert(r, Row{record.Number, id});
+    tally(id, +1);
+}
+
+bool RecordList::numberedInTurnFrom(size_t row) const {
+    if (qsizetype(row) >= m_rows.size()) return true;
+    const qsizetype end = std::min(m_countedFrom, m_rows.size());
+    for (qsizetype i = qsizetype(row); i < end; ++i)
+        if (m_rows[i].number != i + 1) return false;
+    return m_countedFrom >= m_rows.size() || m_offset == 1;
+}
+
 void RecordList::swapTexts(size_t a, size_t b) {
     std::swap(m_rows[qsizetype(a)].block, m_rows[qsizetype(b)].block);
 }

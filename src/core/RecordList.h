@@ -65,10 +65,14 @@ public:
     // Appends empty records numbered 0, or drops records from the end.
     void resize(size_t count);
     void remove(size_t row);
+    // Puts a record in at `row`, moving the rows from there down.
+    void insert(size_t row, const Record &record);
     // Exchanges the texts of two rows; each keeps its number.
     void swapTexts(size_t a, size_t b);
     // Numbers rows from `row` to the end as row + 1, row + 2, ...
     void renumberFrom(size_t row);
+    // Whether rows from `row` on are numbered so already.
+    bool numberedInTurnFrom(size_t row) const;
     void clear();
 
     // The first row from `from` on with a text that holds `needle`, compared

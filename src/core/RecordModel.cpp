@@ -112,3 +112,17 @@ int RecordModel::find(int from, const QString &text) const {
     if (!Cp1251::encode(text, bytes)) return -1;
     return int(m_records.find(from, bytes));
 }
+
+void RecordModel::insert(int row, const Record &record) {
+    RecordList::check(record); // before the view hears of a row
+    beginInsertRows({}, row, row);
+    m_records.insert(size_t(row), record);
+    endInsertRows();
+}
+
+void RecordModel::truncate(int count) {
+    if (count >= this->count()) return;
+    beginRemoveRows({}, count, this->count() - 1);
+    m_records.resize(size_t(count));
+    endRemoveRows();
+}

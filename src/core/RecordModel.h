@@ -51,6 +51,17 @@ public:
     // case-sensitively in Windows-1251; -1 when there is none.
     int find(int from, const QString &text) const;
 
+    // Puts a record in at `row`, moving the rows from there down; numbers stay
+    // as they are (renumberFrom gives the rule's numbers).
+    void insert(int row, const Record &record);
+    qint32 number(int row) const { return m_records.number(size_t(row)); }
+    // Whether rows from `row` on are numbered row + 1, row + 2, ... already.
+    bool numberedInTurnFrom(int row) const {
+        return row >= count() || m_records.numberedInTurnFrom(size_t(row));
+    }
+    // Drops the records from `count` on, in one step.
+    void truncate(int count);
+
 private:
     RecordList m_records;
     std::array<QString, ColumnCount> m_captions;

@@ -141,3 +141,9 @@ void ValueHistory::clear() {
     m_entries.clear();
     endResetModel();
 }
+
+void ValueHistory::insertAt(int i, const QString &text) {
+    beginInsertRows({}, i, i);
+    m_entries.insert(i, text);
+    endInsertRows();
+}

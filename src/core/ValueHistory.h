@@ -34,6 +34,9 @@ public:
     void removeAt(int i);
     void clear();
 
+    // Puts a value back at the index it was removed from, whatever its order.
+    void insertAt(int i, const QString &text);
+
     // The one order of every history: the locale's collation without regard
     // to case, or, where the locale has none, the case-insensitive order of
     // the characters. Negative, zero or positive, as QString::compare.

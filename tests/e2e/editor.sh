@@ -45,7 +45,7 @@ save() {
 
 start_program
 win=$(main_window) || exit 1
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key ctrl+o
 wait_window "Открыть" >/dev/null
 sleep 0.5

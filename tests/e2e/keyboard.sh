@@ -18,17 +18,6 @@ ru_keys() {
   setxkbmap -layout us && sleep 0.3
 }
 
-# Gives the main window the keyboard, waiting for a window manager that is
-# still starting (a slow machine) to take the request.
-activate_main() {
-  for _ in $(seq 50); do
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && { sleep 0.3; return 0; }
-    sleep 0.2
-  done
-  fail "the main window did not take the keyboard"
-}
-
 # Waits until the program shows no window with this caption any more.
 wait_gone() {
   for _ in $(seq 50); do

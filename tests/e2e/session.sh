@@ -16,7 +16,7 @@ mkdir -p "$e2e_work/discs"
 
 start_program
 win=$(main_window) || exit 1
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key ctrl+n
 wait_title "$win" "Тальмера  - Новая коллекция"
 

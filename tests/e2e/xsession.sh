@@ -87,6 +87,17 @@ wait_for_exit() {
   [ "$rc" -eq 0 ] || fail "exit code $rc"
 }
 
+# Gives the main window the keyboard, waiting for a window manager that is
+# still starting (a slow machine) to take the request.
+activate_main() {
+  for _ in $(seq 50); do
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && { sleep 0.3; return 0; }
+    sleep 0.2
+  done
+  fail "the main window did not take the keyboard"
+}
+
 # The window's caption as the window manager reads it (UTF-8).
 window_title() {
   xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
