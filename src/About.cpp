@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "Main.h"
+
 #include "platform/Guard.h"
 #include "platform/Icons.h"
 
@@ -10,7 +12,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-TAboutForm *AboutForm = nullptr;
+FormOnUse<TAboutForm> AboutForm([] { return new TAboutForm(DataBase); });
 
 const QString TAboutForm::WebAddress = QStringLiteral("talmera.example.org");
 const QString TAboutForm::EmailAddress = QStringLiteral("talmera@example.org");

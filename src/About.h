@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FormOnUse.h"
 #include "platform/ModalForm.h"
 
 class QLabel;
@@ -27,4 +28,4 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-extern TAboutForm *AboutForm;
+extern FormOnUse<TAboutForm> AboutForm;

@@ -36,12 +36,8 @@ void TApplication::loadTranslations() {
 namespace talmera {
 
 TDataBase *createForms() {
+    // The dialogs are built when first reached (FormOnUse), as children of this window.
     DataBase = new TDataBase;
-    AboutForm = new TAboutForm(DataBase);
-    ChangeDisk = new TChangeDisk(DataBase);
-    AskForm = new TAskForm(DataBase);
-    ColumnNameForm = new TColumnNameForm(DataBase);
-    ClearForm = new TClearForm(DataBase);
     return DataBase;
 }
 

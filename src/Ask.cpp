@@ -1,9 +1,11 @@
 #include "Ask.h"
 
+#include "Main.h"
+
 #include <QLabel>
 #include <QPushButton>
 
-TAskForm *AskForm = nullptr;
+FormOnUse<TAskForm> AskForm([] { return new TAskForm(DataBase); });
 
 TAskForm::TAskForm(QWidget *parent)
     : ModalForm(parent), Ask(new QLabel(this)), BitBtn1(new QPushButton(this)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FormOnUse.h"
 #include "platform/ModalForm.h"
 
 class QLabel;
@@ -20,4 +21,4 @@ public:
     void BitBtn2Click() { setModalResult(ModalResult::No); }
 };
 
-extern TAskForm *AskForm;
+extern FormOnUse<TAskForm> AskForm;

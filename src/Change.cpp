@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-TChangeDisk *ChangeDisk = nullptr;
+FormOnUse<TChangeDisk> ChangeDisk([] { return new TChangeDisk(DataBase->Histories, DataBase); });
 
 namespace {
 
@@ -104,7 +104,8 @@ protected:
 
 } // namespace
 
-TChangeDisk::TChangeDisk(QWidget *parent) : ModalForm(parent) {
+TChangeDisk::TChangeDisk(const std::array<ValueHistory *, 5> &histories, QWidget *parent)
+    : ModalForm(parent), Histories(histories) {
     setObjectName(QStringLiteral("ChangeDisk"));
     setWindowTitle(QStringLiteral("Свойства записи"));
     setFixedSize(325, 188);
@@ -129,7 +130,7 @@ TChangeDisk::TChangeDisk(QWidget *parent) : ModalForm(parent) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setDuplicatesEnabled(true);
         combo->setMaxVisibleItems(8);
-        auto *history = new ValueHistory(combo);
+        ValueHistory *history = Histories[size_t(i)];
         combo->setModel(history);
         // Qt's own completion writes the rest of a longer value into the
         // field and swaps typed text for an entry of another case: the field
@@ -142,7 +143,6 @@ TChangeDisk::TChangeDisk(QWidget *parent) : ModalForm(parent) {
         connect(validator, &Cp1251Validator::refused, this,
                 [this, i](const QString &c) { showRefused(i, c); });
         Edits[size_t(i)] = combo;
-        Histories[size_t(i)] = history;
     }
     eName = Edits[0];
     eAuthor = Edits[1];

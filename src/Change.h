@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FormOnUse.h"
 #include "platform/ModalForm.h"
 
 #include <array>
@@ -10,14 +11,15 @@ class QPushButton;
 class ValueHistory;
 
 // The record editor: the number of the record and its five texts, each typed or
-// picked from that field's value history. The five histories live here, in the
-// models of the five combo boxes, for as long as a collection is open.
+// picked from that field's value history. The five histories are the main
+// window's (a file's histories load with no editor built); the five combo
+// boxes show them as their models.
 class TChangeDisk : public ModalForm {
     Q_OBJECT
 public:
     static constexpr int MaxLength = 99;
 
-    explicit TChangeDisk(QWidget *parent = nullptr);
+    TChangeDisk(const std::array<ValueHistory *, 5> &histories, QWidget *parent = nullptr);
 
     QLabel *pNumber, *eNumber;
     QLabel *pName, *pAuthor, *pType, *pPerson, *pComment;
@@ -49,4 +51,4 @@ private:
     void hideNotice();
 };
 
-extern TChangeDisk *ChangeDisk;
+extern FormOnUse<TChangeDisk> ChangeDisk;

@@ -15,7 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-TClearForm *ClearForm = nullptr;
+FormOnUse<TClearForm> ClearForm([] { return new TClearForm(DataBase); });
 
 TClearForm::TClearForm(QWidget *parent) : ModalForm(parent) {
     setObjectName(QStringLiteral("ClearForm"));
@@ -96,7 +96,7 @@ void TClearForm::FormShow() {
 void TClearForm::ComboBoxChange() {
     ListBox->clear();
     const int k = ComboBox->currentIndex();
-    if (k >= 0 && k < 5) ListBox->addItems(ChangeDisk->Histories[size_t(k)]->entries());
+    if (k >= 0 && k < 5) ListBox->addItems(DataBase->Histories[size_t(k)]->entries());
     UpdateControl();
 }
 
@@ -113,7 +113,7 @@ void TClearForm::BtnDeleteClick() {
     ListBox->clearSelection();
     ListBox->setCurrentRow(-1, QItemSelectionModel::Clear);
     talmera::StepPtr step = DataBase->Undo->beforeHistoryRemoval(k, i);
-    ChangeDisk->Histories[size_t(k)]->removeAt(i);
+    DataBase->Histories[size_t(k)]->removeAt(i);
     DataBase->Undo->push(std::move(step));
     DataBase->Saved = false;
     DataBase->UpdateControl();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FormOnUse.h"
 #include "platform/ModalForm.h"
 
 class QComboBox;
@@ -33,4 +34,4 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-extern TClearForm *ClearForm;
+extern FormOnUse<TClearForm> ClearForm;

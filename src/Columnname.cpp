@@ -1,11 +1,13 @@
 #include "Columnname.h"
 
+#include "Main.h"
+
 #include "platform/Cp1251Validator.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-TColumnNameForm *ColumnNameForm = nullptr;
+FormOnUse<TColumnNameForm> ColumnNameForm([] { return new TColumnNameForm(DataBase); });
 
 TColumnNameForm::TColumnNameForm(QWidget *parent)
     : ModalForm(parent), ColumnName(new QLineEdit(this)), BitBtn1(new QPushButton(this)),

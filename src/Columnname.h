@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FormOnUse.h"
 #include "platform/ModalForm.h"
 
 class QLineEdit;
@@ -21,4 +22,4 @@ public:
     void BitBtn2Click() { setModalResult(ModalResult::Cancel); }
 };
 
-extern TColumnNameForm *ColumnNameForm;
+extern FormOnUse<TColumnNameForm> ColumnNameForm;

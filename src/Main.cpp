@@ -355,6 +355,8 @@ void TDataBase::createWorkArea() {
 
     Records = new RecordModel(this);
     Records->setObjectName(QStringLiteral("Records"));
+    for (ValueHistory *&history : Histories)
+        history = new ValueHistory(this);
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         Records->setCaption(c, str(kDesignColumns[c].caption));
 
@@ -571,9 +573,12 @@ void TDataBase::createInfoPage() {
 void TDataBase::createDialogs() {
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
+}
 
-    FindDialog = new TFindDialog(this);
-    connectGuarded(FindDialog, &TFindDialog::find, this, [this] { FindDialogFind(); });
+TFindDialog *TDataBase::makeFindDialog() {
+    auto *dialog = new TFindDialog(this);
+    connectGuarded(dialog, &TFindDialog::find, this, [this] { FindDialogFind(); });
+    return dialog;
 }
 
 // ---------------------------------------------------------------------------
@@ -806,7 +811,7 @@ void TDataBase::mCloseClick() {
     FileName.clear();
     UpdateControl();
     Records->clear();
-    for (ValueHistory *history : ChangeDisk->Histories)
+    for (ValueHistory *history : Histories)
         history->clear();
     Undo->clear();
     m_stampedFile.clear();
@@ -834,7 +839,7 @@ Collection TDataBase::gatherCollection() const {
         c.Columns[size_t(col)] = {Records->caption(col), ListView->columnWidth(col)};
     c.Records = Records->records();
     for (int h = 0; h < Record::TextCount; ++h)
-        c.Histories[size_t(h)] = ChangeDisk->Histories[size_t(h)]->entries();
+        c.Histories[size_t(h)] = Histories[size_t(h)]->entries();
     return c;
 }
 
@@ -880,7 +885,7 @@ void TDataBase::applyCollection(Collection &&c) {
     Records->setCaption(0, QStringLiteral("№"));
     Records->append(std::move(c.Records));
     for (int h = 0; h < Record::TextCount; ++h)
-        ChangeDisk->Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
+        Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
 }
 
 std::optional<QString> TDataBase::chooseSaveFile(const QString &proposed) {
@@ -968,7 +973,7 @@ void TDataBase::startRecovery() {
     connect(Records, &QAbstractItemModel::modelReset, this, changed);
     connect(Records, &QAbstractItemModel::layoutChanged, this, changed);
     connect(Records, &QAbstractItemModel::headerDataChanged, this, changed);
-    for (ValueHistory *history : ChangeDisk->Histories) {
+    for (ValueHistory *history : Histories) {
         connect(history, &QAbstractItemModel::rowsInserted, this, changed);
         connect(history, &QAbstractItemModel::rowsRemoved, this, changed);
         connect(history, &QAbstractItemModel::modelReset, this, changed);
@@ -1584,7 +1589,7 @@ void TDataBase::mImportClick() {
         StatusLine->setText(QStringLiteral("В файле нет записей для импорта"));
         return;
     }
-    appendImported(Exchange::prepare(std::move(table), *Records, ChangeDisk->Histories));
+    appendImported(Exchange::prepare(std::move(table), *Records, Histories));
 }
 
 bool TDataBase::confirmImport(const QString &path, const Exchange::Table &table) {
@@ -1615,7 +1620,7 @@ void TDataBase::appendImported(Exchange::Batch batch) {
     const int first = RecordCount();
     const int added = int(batch.records.size());
     talmera::StepPtr step = Undo->beforeAppend(QStringLiteral("импорт"));
-    Exchange::apply(std::move(batch), *Records, ChangeDisk->Histories);
+    Exchange::apply(std::move(batch), *Records, Histories);
     Undo->push(std::move(step));
     PageControl->setCurrentWidget(SheetData);
     ListView->setFocus();
@@ -1683,7 +1688,7 @@ void TDataBase::tFindClick() {
 }
 
 void TDataBase::FindDialogFind() {
-    if (FindDialog->isVisible()) FindDialog->close();
+    if (FindDialog.built() && FindDialog->isVisible()) FindDialog->close();
     // The list must be in front to show the hit.
     if (Opened) PageControl->setCurrentWidget(SheetData);
     ListView->setFocus();
@@ -1697,10 +1702,12 @@ void TDataBase::FindDialogFind() {
         selectRow(i, true);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Поиск"), QStringLiteral("Поиск закончен"),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("FindEnd"));
-    box.exec();
+    if (!m_findEnd) {
+        m_findEnd = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Поиск"),
+                                    QStringLiteral("Поиск закончен"), QMessageBox::Ok, this);
+        m_findEnd->setObjectName(QStringLiteral("FindEnd"));
+    }
+    m_findEnd->exec();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "platform/BuiltOnUse.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
+#include "platform/FormOnUse.h"
 
 class QAction;
 class QDropEvent;
@@ -25,6 +27,7 @@ class IniFile;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -32,6 +35,7 @@ class QToolButton;
 class ReleaseButton;
 class RecordModel;
 class TStatusLine;
+class ValueHistory;
 namespace talmera {
 class TUndo;
 }
@@ -86,6 +90,9 @@ public:
         sComment{this};
     Part<QTableView> ListView{this};
     RecordModel *Records;
+    // The five value histories (name, author, type, person, comment); the
+    // record editor's combo boxes show them.
+    std::array<ValueHistory *, 5> Histories;
     QMenu *PopupListView;
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
     TStatusLine *StatusLine;
@@ -93,7 +100,8 @@ public:
     // Dialogs of the window. The open and save dialogs are made for each
     // showing: see fileDialog().
     TFontDialog *FontDialog;
-    TFindDialog *FindDialog;
+    // Built at its first use.
+    FormOnUse<TFindDialog> FindDialog{[this] { return makeFindDialog(); }};
 
     // Window events.
     void FormShow();
@@ -239,6 +247,10 @@ private:
     void discardRecovery();
 
     bool m_shown = false;
+    TFindDialog *makeFindDialog();
+    // "Поиск закончен", built at the first search that ends and kept: every
+    // further step without a hit shows the same box, not a new window.
+    QMessageBox *m_findEnd = nullptr;
     QString m_fileDialogDir; // where the last file dialog was left
     bool m_workArea = false;
     // The file the collection was last read from or written to, as it was then.

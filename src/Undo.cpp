@@ -36,7 +36,7 @@ void showRecord(TDataBase *w, int row) {
 }
 
 ValueHistory *history(int k) {
-    return ChangeDisk->Histories.at(size_t(k));
+    return DataBase->Histories.at(size_t(k));
 }
 
 // The values added to the five histories while it watches: what the record
@@ -177,8 +177,7 @@ public:
         : Step(w, QStringLiteral("удаление записи")), m_row(row), m_record(w->Records->at(row)) {
         // Renumbering after the deletion replaces numbers that broke the rule
         // (a file from elsewhere); taking the deletion back cannot restore them.
-        for (int i = row + 1; i < w->Records->count() && !m_renumbers; ++i)
-            m_renumbers = w->Records->number(i) != i + 1;
+        m_renumbers = !w->Records->numberedInTurnFrom(row + 1);
     }
     bool losesState() const override { return m_renumbers; }
 

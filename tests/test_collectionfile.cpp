@@ -102,6 +102,8 @@ private slots:
     void rejectsWhatIsNotACollection();
     void findInBlocks_data();
     void findInBlocks();
+    void numbersAfterDeletes_data();
+    void numbersAfterDeletes();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
     void writeIsAtomic();
@@ -521,6 +523,106 @@ void TestCollectionFile::windowLeavesRejectedFileClosedAndUnchanged() {
     QCOMPARE(openCount(path), 0);
     QVERIFY(QFile::remove(path));
     w->Saved = true;
+}
+
+// Numbers as stored stay until a delete renumbers the rows after it; what
+// comes after (adds, changes, more deletes, a copy written out) sees them.
+// Steps: "dN" deletes row N and renumbers from there, "rN" removes row N
+// alone with no renumbering, "aN" adds a record numbered N, "iR=N" puts one numbered N in at row R,
+// "nR" renumbers from row R, "cR=N" sets row R's number to N.
+void TestCollectionFile::numbersAfterDeletes_data() {
+    QTest::addColumn<QList<qint32>>("stored");
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<QList<qint32>>("numbers");
+    const QList<qint32> odd = {7, 3, 9, 4, 12, 5};
+    QTest::newRow("none") << odd << QByteArray("") << odd;
+    QTest::newRow("the first") << odd << QByteArray("d0") << QList<qint32>{1, 2, 3, 4, 5};
+    QTest::newRow("the middle") << odd << QByteArray("d2") << QList<qint32>{7, 3, 3, 4, 5};
+    QTest::newRow("the last") << odd << QByteArray("d5") << QList<qint32>{7, 3, 9, 4, 12};
+    QTest::newRow("later, then earlier") << odd << QByteArray("d4 d1") << QList<qint32>{7, 2, 3, 4};
+    QTest::newRow("earlier, then later") << odd << QByteArray("d1 d3") << QList<qint32>{7, 2, 3, 4};
+    QTest::newRow("the last removed alone after a renumbering")
+        << odd << QByteArray("d1 r4") << QList<qint32>{7, 2, 3, 4};
+    QTest::newRow("removed alone inside the renumbered rows")
+        << odd << QByteArray("d1 r2") << QList<qint32>{7, 2, 4, 5};
+    QTest::newRow("removed alone before the renumbered rows")
+        << odd << QByteArray("d3 r1") << QList<qint32>{7, 9, 4, 5};
+    QTest::newRow("removed alone, then a delete")
+        << odd << QByteArray("d3 r1 d0") << QList<qint32>{1, 2, 3};
+    QTest::newRow("put back before the renumbered rows")
+        << odd << QByteArray("d1 i1=3") << QList<qint32>{7, 3, 2, 3, 4, 5};
+    QTest::newRow("put back among the renumbered rows")
+        << odd << QByteArray("d0 i3=9") << QList<qint32>{1, 2, 3, 9, 4, 5};
+    QTest::newRow("put back, then a delete after it")
+        << odd << QByteArray("d0 i2=30 d4") << QList<qint32>{1, 2, 30, 3, 5};
+    QTest::newRow("put back at the end")
+        << odd << QByteArray("d0 i5=8") << QList<qint32>{1, 2, 3, 4, 5, 8};
+    QTest::newRow("put back and renumbered")
+        << odd << QByteArray("d2 i2=9 n2") << QList<qint32>{7, 3, 3, 4, 5, 6};
+    QTest::newRow("added in turn") << odd << QByteArray("d0 a6") << QList<qint32>{1, 2, 3, 4, 5, 6};
+    QTest::newRow("added with another number")
+        << odd << QByteArray("d0 a40") << QList<qint32>{1, 2, 3, 4, 5, 40};
+    QTest::newRow("changed to another number")
+        << odd << QByteArray("d1 c3=30 d0") << QList<qint32>{1, 2, 3, 4};
+    QTest::newRow("changed, then deleted before it")
+        << odd << QByteArray("d2 c4=30 d0") << QList<qint32>{1, 2, 3, 4};
+    QTest::newRow("changed after a delete")
+        << odd << QByteArray("d0 c2=30") << QList<qint32>{1, 2, 30, 4, 5};
+}
+
+void TestCollectionFile::numbersAfterDeletes() {
+    QFETCH(QList<qint32>, stored);
+    QFETCH(QByteArray, steps);
+    QFETCH(QList<qint32>, numbers);
+    RecordList list;
+    for (qint32 n : stored)
+        list.push_back(Record{n, {QStringLiteral("запись %1").arg(n)}});
+    for (const QByteArray &step : steps.split(' ')) {
+        if (step.isEmpty()) continue;
+        const QList<QByteArray> args = step.mid(1).split('=');
+        const int a = args[0].toInt();
+        switch (step[0]) {
+        case 'd':
+            list.remove(size_t(a));
+            list.renumberFrom(size_t(a));
+            break;
+        case 'r':
+            list.remove(size_t(a));
+            break;
+        case 'a':
+            list.push_back(Record{a, {}});
+            break;
+        case 'i':
+            list.insert(size_t(a), Record{args[1].toInt(), {}});
+            break;
+        case 'n':
+            list.renumberFrom(size_t(a));
+            break;
+        case 'c': {
+            Record r = list.at(size_t(a));
+            r.Number = args[1].toInt();
+            list.set(size_t(a), r);
+            break;
+        }
+        }
+    }
+    QList<qint32> got;
+    for (size_t r = 0; r < list.size(); ++r) {
+        got.append(list.number(r));
+        QCOMPARE(list.at(r).Number, list.number(r));
+        char block[RecordList::BlockSize];
+        list.writeBlock(r, block);
+        qint32 written;
+        std::memcpy(&written, block, 4);
+        QCOMPARE(written, list.number(r));
+    }
+    QCOMPARE(got, numbers);
+    for (qsizetype r = 0; r <= got.size(); ++r) {
+        bool inTurn = true;
+        for (qsizetype i = r; i < got.size(); ++i)
+            inTurn = inTurn && got[i] == i + 1;
+        QCOMPARE(list.numberedInTurnFrom(size_t(r)), inTurn);
+    }
 }
 
 TALMERA_TEST_MAIN(TestCollectionFile)

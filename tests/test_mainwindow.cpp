@@ -128,8 +128,12 @@ void TestMainWindow::cleanup() {
 }
 
 void TestMainWindow::formsAreCreatedInOrder() {
-    const QObjectList children = w->children();
+    // The dialogs are built when first reached, each a child of the main window;
+    // the window starts without them.
+    QVERIFY(!AboutForm.built() && !ChangeDisk.built() && !AskForm.built() &&
+            !ColumnNameForm.built() && !ClearForm.built());
     const QList<QObject *> forms = {AboutForm, ChangeDisk, AskForm, ColumnNameForm, ClearForm};
+    const QObjectList children = w->children();
     qsizetype last = -1;
     for (QObject *f : forms) {
         QVERIFY(f);

@@ -121,13 +121,28 @@ void RecordList::tally(qint32 id, int sign) {
         if (b[TextWidth * k] != 0) m_filled[size_t(k)] += sign;
 }
 
+void RecordList::storeCounted(qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+        m_rows[i].number = qint32(i + m_offset);
+}
+
+void RecordList::storeAllCounted() {
+    if (m_countedFrom >= m_rows.size()) return;
+    storeCounted(m_countedFrom, m_rows.size());
+    m_countedFrom = std::numeric_limits<qsizetype>::max();
+}
+
 void RecordList::push_back(const Record &record) {
+    if (m_countedFrom <= m_rows.size() && record.Number != m_rows.size() + m_offset)
+        storeAllCounted();
     const qint32 id = addBlock(record);
     m_rows.append(Row{record.Number, id});
     tally(id, +1);
 }
 
 void RecordList::set(size_t row, const Record &record) {
+    if (qsizetype(row) >= m_countedFrom && record.Number != qsizetype(row) + m_offset)
+        storeAllCounted();
     const qint32 id = addBlock(record);
     tally(m_rows.at(qsizetype(row)).block, -1);
     m_rows[qsizetype(row)] = Row{record.Number, id};
@@ -142,14 +157,49 @@ void RecordList::resize(size_t count) {
 }
 
 void RecordList::remove(size_t row) {
-    tally(m_rows.at(qsizetype(row)).block, -1);
-    m_rows.remove(qsizetype(row));
+    const qsizetype r = qsizetype(row);
+    tally(m_rows.at(r).block, -1);
+    if (r + 1 < m_rows.size() && m_countedFrom < m_rows.size()) {
+        // The rows after it move up a place and keep their numbers.
+        if (r >= m_countedFrom) {
+            storeCounted(m_countedFrom, r);
+            m_countedFrom = r;
+        } else {
+            --m_countedFrom;
+        }
+        ++m_offset;
+    }
+    m_rows.remove(r);
+    if (m_countedFrom >= m_rows.size()) m_countedFrom = std::numeric_limits<qsizetype>::max();
 }
 
 void RecordList::insert(size_t row, const Record &record) {
+    const qsizetype r = qsizetype(row);
+    if (r >= m_rows.size()) {
+        push_back(record);
+        return;
+    }
     const qint32 id = addBlock(record);
-    m_rows.insert(qsizetype(row), Row{record.Number, id});
+    if (m_countedFrom < m_rows.size()) {
+        // The rows from `row` on move down a place and keep their numbers.
+        if (r > m_countedFrom) {
+            storeCounted(m_countedFrom, r);
+            m_countedFrom = r + 1;
+        } else {
+            ++m_countedFrom;
+        }
+        --m_offset;
+    }
+    m_rows.insert(r, Row{record.Number, id});
     tally(id, +1);
+}
+
+bool RecordList::numberedInTurnFrom(size_t row) const {
+    if (qsizetype(row) >= m_rows.size()) return true;
+    const qsizetype end = std::min(m_countedFrom, m_rows.size());
+    for (qsizetype i = qsizetype(row); i < end; ++i)
+        if (m_rows[i].number != i + 1) return false;
+    return m_countedFrom >= m_rows.size() || m_offset == 1;
 }
 
 void RecordList::swapTexts(size_t a, size_t b) {
@@ -157,8 +207,12 @@ void RecordList::swapTexts(size_t a, size_t b) {
 }
 
 void RecordList::renumberFrom(size_t row) {
-    for (qsizetype i = qsizetype(row); i < m_rows.size(); ++i)
-        m_rows[i].number = qint32(i + 1);
+    const qsizetype r = qsizetype(row);
+    if (r >= m_rows.size()) return;
+    if (r > m_countedFrom && m_offset != 1) storeCounted(m_countedFrom, r);
+    if (r > m_countedFrom && m_offset == 1) return;
+    m_countedFrom = r;
+    m_offset = 1;
 }
 
 void RecordList::clear() {
@@ -231,7 +285,7 @@ qsizetype RecordList::find(qsizetype from, QByteArrayView needle) const {
 void RecordList::writeBlock(size_t row, char *out) const {
     std::memset(out, 0, BlockSize);
     const Row &r = m_rows.at(qsizetype(row));
-    putInt(out, r.number);
+    putInt(out, number(row));
     const char *from = block(r.block) + TextsAt;
     for (int i = 0; i < Record::TextCount; ++i) {
         const char *field = from + TextWidth * i;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <limits>
 
 // One record of a collection: its number and five texts (name, author, genre,
 // who has borrowed the disc, comment).
@@ -45,7 +46,10 @@ public:
     Record at(size_t row) const;
     const Record operator[](size_t row) const { return at(row); }
     const Record back() const { return at(size() - 1); }
-    qint32 number(size_t row) const { return m_rows.at(qsizetype(row)).number; }
+    qint32 number(size_t row) const {
+        const qsizetype r = qsizetype(row);
+        return r >= m_countedFrom ? qint32(r + m_offset) : m_rows.at(r).number;
+    }
     QString text(size_t row, int field) const;
     // The text's bytes: up to the NUL, at most 99.
     QByteArrayView textBytes(size_t row, int field) const;
@@ -67,6 +71,8 @@ public:
     void swapTexts(size_t a, size_t b);
     // Numbers rows from `row` to the end as row + 1, row + 2, ...
     void renumberFrom(size_t row);
+    // Whether rows from `row` on are numbered so already.
+    bool numberedInTurnFrom(size_t row) const;
     void clear();
 
     // The first row from `from` on with a text that holds `needle`, compared
@@ -89,10 +95,18 @@ private:
     qint32 addBlock(const Record &record);
     // Counts the block's non-empty texts in, or out with `sign` -1.
     void tally(qint32 id, int sign);
+    // Stores the counted numbers of rows `from` to `to` - 1 in their rows.
+    void storeCounted(qsizetype from, qsizetype to);
+    void storeAllCounted();
 
     QByteArray m_read;  // blocks read from a file; never written to again
     QByteArray m_added; // blocks of records added or changed since
     QList<Row> m_rows;
+    // Rows from m_countedFrom on are numbered by place, row + m_offset, not
+    // by what their Row holds: renumbering a million rows after a delete
+    // costs nothing until something needs other numbers there.
+    qsizetype m_countedFrom = std::numeric_limits<qsizetype>::max();
+    qsizetype m_offset = 0;
     std::array<qint64, Record::TextCount> m_filled{};
 };
 

@@ -55,6 +55,10 @@ public:
     // as they are (renumberFrom gives the rule's numbers).
     void insert(int row, const Record &record);
     qint32 number(int row) const { return m_records.number(size_t(row)); }
+    // Whether rows from `row` on are numbered row + 1, row + 2, ... already.
+    bool numberedInTurnFrom(int row) const {
+        return row >= count() || m_records.numberedInTurnFrom(size_t(row));
+    }
     // Drops the records from `count` on, in one step.
     void truncate(int count);
 
