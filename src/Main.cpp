@@ -408,6 +408,7 @@ void TDataBase::ensureWorkArea() {
     static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(PageControl);
 
     createInfoPage();
+    Undo->attachFields(pName, pAuthor);
 
     ListView = new QTableView(SheetData);
     ListView->setObjectName(QStringLiteral("ListView"));

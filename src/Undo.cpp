@@ -372,10 +372,6 @@ StepPtr FieldEdit::take(TDataBase *w) {
 
 TUndo::TUndo(TDataBase *window) : QObject(window), w(window) {
     setObjectName(QStringLiteral("Undo"));
-    m_name =
-        std::make_unique<FieldEdit>(this, w->pName, QStringLiteral("изменение названия коллекции"));
-    m_author =
-        std::make_unique<FieldEdit>(this, w->pAuthor, QStringLiteral("изменение автора коллекции"));
     const auto items = [this] {
         const auto show = [](QAction *a, const QString &caption, bool can, const QString &step) {
             a->setEnabled(can);
@@ -426,8 +422,15 @@ void TUndo::push(StepPtr step) {
     if (loses) m_stack.resetClean();
 }
 
+void TUndo::attachFields(QLineEdit *name, QLineEdit *author) {
+    m_name =
+        std::make_unique<FieldEdit>(this, name, QStringLiteral("изменение названия коллекции"));
+    m_author =
+        std::make_unique<FieldEdit>(this, author, QStringLiteral("изменение автора коллекции"));
+}
+
 void TUndo::endFieldEdits() {
-    if (m_busy) return;
+    if (m_busy || !m_name) return;
     for (FieldEdit *field : {m_name.get(), m_author.get()})
         if (StepPtr step = field->take(w)) m_stack.push(step.release());
 }
@@ -468,6 +471,7 @@ void TUndo::setSaved() {
 void TUndo::clear(bool saved) {
     m_stack.clear();
     if (!saved) m_stack.resetClean();
+    if (!m_name) return;
     m_name->sync();
     m_author->sync();
 }

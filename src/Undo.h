@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QLineEdit;
 class TDataBase;
 
 namespace talmera {
@@ -65,6 +66,8 @@ public:
     StepPtr beforeAppend(const QString &text);
     void push(StepPtr step);
 
+    // Watches the info page's name and author fields once they are built.
+    void attachFields(QLineEdit *name, QLineEdit *author);
     // Ends the edit of the name or the author in progress: one step per visit.
     void endFieldEdits();
     void undo();
