@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Generate.h"
 #include "Main.h"
+#include "WindowMain.h"
 #include "platform/AppDir.h"
 
 #include <QElapsedTimer>
@@ -109,14 +110,5 @@ int main(int argc, char **argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    bench::quietOffscreen();
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    TApplication app(argc, argv);
-    app.loadTranslations();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (DataBase) DataBase->Saved = true;
-    talmera::destroyForms();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "Generate.h"
 #include "Main.h"
 #include "Undo.h"
+#include "WindowMain.h"
 #include "platform/AppDir.h"
 
 #include <QPushButton>
@@ -73,15 +74,5 @@ BENCHMARK(BM_UndoDeleteFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedoDeleteFirst)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::quietOffscreen();
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    TApplication app(argc, argv);
-    app.loadTranslations();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (DataBase) DataBase->Saved = true;
-    talmera::destroyForms();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }

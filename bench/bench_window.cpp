@@ -6,6 +6,7 @@
 #include "Change.h"
 #include "Generate.h"
 #include "Main.h"
+#include "WindowMain.h"
 #include "core/ValueHistory.h"
 #include "platform/AppDir.h"
 
@@ -410,16 +411,5 @@ BENCHMARK(BM_StartupProcess)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    // Offscreen unless told otherwise (bench/run also runs Open at a real X server).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::quietOffscreen();
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    TApplication app(argc, argv);
-    app.loadTranslations();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (DataBase) DataBase->Saved = true;
-    talmera::destroyForms();
-    return 0;
+    return bench::runWindowBenchmarks(argc, argv);
 }
