@@ -264,6 +264,13 @@ void runCommand(TDataBase *w, Command c) {
     }
 }
 
+// The timed part, out of line so that a profiler can tell it from the Open
+// before it (callgrind --toggle-collect=*firstCommand*).
+[[gnu::noinline]] void firstCommand(TDataBase *w, Command c) {
+    runCommand(w, c);
+    QCoreApplication::processEvents(); // the list painted again
+}
+
 void BM_FirstCommandAfterOpen(benchmark::State &state) {
     const auto command = Command(state.range(1));
     const QString path = bench::ensureCollection(int(state.range(0)));
@@ -277,8 +284,7 @@ void BM_FirstCommandAfterOpen(benchmark::State &state) {
         w->selectRow(command == Delete ? 0 : w->RecordCount() / 2, true);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        runCommand(w, command);
-        QCoreApplication::processEvents(); // the list painted again
+        firstCommand(w, command);
     }
     state.SetLabel(std::array{"add", "change", "delete the first", "move down"}[command]);
 }
@@ -391,9 +397,12 @@ BENCHMARK(BM_Add)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveDownInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// One command per Open, so a single run is noisy: more runs of the same, for
+// a steadier median.
 BENCHMARK(BM_FirstCommandAfterOpen)
     ->ArgsProduct({{1000000}, {Add, Change, Delete, Move}})
     ->Iterations(1)
+    ->Repetitions(9)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestStall)
     ->ArgsProduct({{1000000}, {0, 1}})

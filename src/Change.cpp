@@ -136,7 +136,7 @@ TChangeDisk::TChangeDisk(const std::array<ValueHistory *, 5> &histories, QWidget
         // field and swaps typed text for an entry of another case: the field
         // keeps what was typed, and the matches drop down instead.
         combo->setCompleter(nullptr);
-        new MatchList(history, combo);
+        m_matches[size_t(i)] = new MatchList(history, combo);
         combo->lineEdit()->setMaxLength(MaxLength);
         auto *validator = new Cp1251Validator(combo);
         combo->lineEdit()->setValidator(validator);
@@ -251,6 +251,11 @@ void TChangeDisk::FormShow() {
 }
 
 void TChangeDisk::BtnOkClick() {
+    // A match list filters again by the text last typed whenever its history
+    // grows, reading every value for one that starts so; the dialog closes
+    // now, so the lists start afresh before the new values go in.
+    for (QCompleter *matches : m_matches)
+        if (!matches->popup()->isVisible()) matches->setCompletionPrefix(QString());
     for (int i = 0; i < 5; ++i) {
         const QString value = text(i);
         ValueHistory *history = Histories[size_t(i)];

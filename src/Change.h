@@ -6,6 +6,7 @@
 #include <array>
 
 class QComboBox;
+class QCompleter;
 class QLabel;
 class QPushButton;
 class ValueHistory;
@@ -49,6 +50,8 @@ protected:
 private:
     void showRefused(int field, const QString &character);
     void hideNotice();
+
+    std::array<QCompleter *, 5> m_matches{}; // the list of matching values under each field
 };
 
 extern FormOnUse<TChangeDisk> ChangeDisk;

@@ -42,19 +42,28 @@ ValueHistory *history(int k) {
 // The values added to the five histories while it watches: what the record
 // editor's OK put in, with the places they took. A history filled anew in one
 // go (an import may do that) is kept whole, before and after.
+//
+// The lists are not held from the start: a history's list shared with the
+// watch would be copied whole by the first value put in, a hundred thousand
+// strings for one new name. Each change is noted instead, and only a history
+// about to be filled anew is rebuilt as it was, from its list and the notes.
 class HistoryWatch {
 public:
     HistoryWatch() {
         for (int k = 0; k < Record::TextCount; ++k) {
             ValueHistory *h = history(k);
-            m_before[size_t(k)] = h->entries(); // shared, copied only if filled anew
             QObject::connect(h, &QAbstractItemModel::rowsInserted, m_context.get(),
                              [this, k, h](const QModelIndex &, int first, int last) {
+                                 note(k, true, first, h->entries().mid(first, last - first + 1));
                                  for (Added &a : m_added)
                                      if (a.history == k && a.row >= first)
                                          a.row += last - first + 1;
                                  for (int r = first; r <= last; ++r)
                                      m_added.push_back({k, r, h->at(r)});
+                             });
+            QObject::connect(h, &QAbstractItemModel::rowsAboutToBeRemoved, m_context.get(),
+                             [this, k, h](const QModelIndex &, int first, int last) {
+                                 note(k, false, first, h->entries().mid(first, last - first + 1));
                              });
             // The cleanup dialog, opened from the editor, removes values as it goes.
             QObject::connect(h, &QAbstractItemModel::rowsRemoved, m_context.get(),
@@ -65,18 +74,17 @@ public:
                                  for (Added &a : m_added)
                                      if (a.history == k && a.row > last) a.row -= last - first + 1;
                              });
-            QObject::connect(h, &QAbstractItemModel::modelReset, m_context.get(),
-                             [this, k] { m_whole[size_t(k)] = true; });
+            QObject::connect(h, &QAbstractItemModel::modelAboutToBeReset, m_context.get(),
+                             [this, k, h] { keepWhole(k, h->entries()); });
         }
     }
     void stop() {
         m_context.reset();
         for (int k = 0; k < Record::TextCount; ++k) {
+            m_changes[size_t(k)] = {};
             if (m_whole[size_t(k)]) {
                 m_after[size_t(k)] = history(k)->entries();
                 std::erase_if(m_added, [k](const Added &a) { return a.history == k; });
-            } else {
-                m_before[size_t(k)].clear();
             }
         }
     }
@@ -98,6 +106,31 @@ public:
     }
 
 private:
+    // Values put in at `row` or taken out from there.
+    struct Change {
+        bool inserted;
+        int row;
+        QStringList texts;
+    };
+    void note(int k, bool inserted, int row, QStringList texts) {
+        if (!m_whole[size_t(k)]) m_changes[size_t(k)].push_back({inserted, row, std::move(texts)});
+    }
+    // History k as it was when the watch began: its list now, the changes
+    // since undone, last first.
+    void keepWhole(int k, QStringList entries) {
+        if (m_whole[size_t(k)]) return;
+        std::vector<Change> &changes = m_changes[size_t(k)];
+        for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+            if (c->inserted)
+                entries.remove(c->row, c->texts.size());
+            else
+                for (qsizetype i = 0; i < c->texts.size(); ++i)
+                    entries.insert(c->row + i, c->texts.at(i));
+        }
+        changes = {};
+        m_before[size_t(k)] = std::move(entries);
+        m_whole[size_t(k)] = true;
+    }
     void refill(const std::array<QStringList, Record::TextCount> &lists) const {
         for (int k = 0; k < Record::TextCount; ++k) {
             if (!m_whole[size_t(k)]) continue;
@@ -111,6 +144,7 @@ private:
         QString text;
     };
     std::vector<Added> m_added;
+    std::array<std::vector<Change>, Record::TextCount> m_changes;
     std::array<bool, Record::TextCount> m_whole{};
     std::array<QStringList, Record::TextCount> m_before, m_after;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -211,6 +212,7 @@ private slots:
     void lifecycleEmptiesTheSteps_data();
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
+    void historyFilledAnewWithinAStep();
     void deletionThatRenumberedCannotBeSavedBack();
     void recoveredCollectionIsNotSavedByUndoing();
 
@@ -658,6 +660,28 @@ void TestUndo::cleanupInsideTheEditorThenOk() {
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("абв"), QStringLiteral("АБВ"), QStringLiteral("Гостья")}));
     QCOMPARE(w->Records->at(2).Texts[1], QStringLiteral("Гостья"));
+}
+
+// Within one step a history takes a value, loses one and is then filled anew
+// in one go: taking the step back gives it exactly as it was.
+void TestUndo::historyFilledAnewWithinAStep() {
+    const State before = state(w);
+    ValueHistory *authors = w->Histories[1];
+    talmera::StepPtr step = w->Undo->beforeAppend(QStringLiteral("импорт"));
+    authors->insert(QStringLiteral("Бах"));
+    authors->removeAt(0); // "абв"
+    // Out of order, so not simply appended: the history is filled anew.
+    QSignalSpy filledAnew(authors, &QAbstractItemModel::modelReset);
+    authors->insertMany({QStringLiteral("Яковлев"), QStringLiteral("Аврора")});
+    QCOMPARE(filledAnew.count(), 1);
+    const QStringList after = authors->entries();
+    QCOMPARE(after.size(), 5);
+    w->Undo->push(std::move(step));
+    undoKey(w);
+    QCOMPARE(state(w), before);
+    QVERIFY(w->Saved);
+    redo(w, QStringLiteral("Ctrl+Y"));
+    QCOMPARE(authors->entries(), after);
 }
 
 // A file from elsewhere may number its records out of order; deleting one

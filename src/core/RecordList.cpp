@@ -46,7 +46,9 @@ RecordList::Reading::Reading(qsizetype count) {
 void RecordList::Reading::arrived(const char *blocks, qsizetype first, qsizetype n) {
     const char *p = blocks;
     for (qsizetype i = 0; i < n; ++i, p += BlockSize) {
-        m_list.m_rows.append(Row{getInt(p), qint32(first + i)});
+        const qint32 number = getInt(p);
+        m_inTurn = m_inTurn && number == first + i + 1;
+        m_list.m_rows.append(Row{number, qint32(first + i)});
         for (int k = 0; k < Record::TextCount; ++k)
             m_list.m_filled[size_t(k)] += p[TextsAt + TextWidth * k] != 0;
     }
@@ -54,6 +56,13 @@ void RecordList::Reading::arrived(const char *blocks, qsizetype first, qsizetype
 
 RecordList RecordList::Reading::finish(QByteArray blocks) {
     m_list.m_read = std::move(blocks);
+    // A file numbered 1, 2, 3, ... as the program writes it is numbered by
+    // place from the start: asking whether the rows after a deleted one are
+    // in turn then reads no row.
+    if (m_inTurn && !m_list.m_rows.isEmpty()) {
+        m_list.m_countedFrom = 0;
+        m_list.m_offset = 1;
+    }
     return std::move(m_list);
 }
 

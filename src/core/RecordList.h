@@ -119,4 +119,5 @@ public:
 
 private:
     RecordList m_list;
+    bool m_inTurn = true; // every number so far its row's place, from 1
 };
