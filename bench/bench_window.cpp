@@ -397,12 +397,9 @@ BENCHMARK(BM_Add)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveDownInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-// One command per Open, so a single run is noisy: more runs of the same, for
-// a steadier median.
 BENCHMARK(BM_FirstCommandAfterOpen)
     ->ArgsProduct({{1000000}, {Add, Change, Delete, Move}})
     ->Iterations(1)
-    ->Repetitions(9)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestStall)
     ->ArgsProduct({{1000000}, {0, 1}})
