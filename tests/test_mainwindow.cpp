@@ -10,6 +10,8 @@
 #include "core/RecordModel.h"
 #include "core/TalmeraError.h"
 #include "platform/Guard.h"
+#include "platform/IconImages.h"
+#include "platform/Icons.h"
 #include "platform/ReleaseButton.h"
 #include "platform/StatusLine.h"
 
@@ -23,6 +25,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -91,6 +95,7 @@ private slots:
     void menuOrder();
     void toolbar_data();
     void toolbar();
+    void toolbarPicturesMadeWhenBuilding();
     void recordList();
     void updateControl_data();
     void updateControl();
@@ -312,6 +317,31 @@ void TestMainWindow::toolbar() {
     QCOMPARE(toolbarNames(w->ToolBar).join(u' '),
              QStringLiteral("tNew tLoad tSave tSaveAs tClose ToolButton1 tChange tAdd tDelete tUp "
                             "tDown tFind"));
+}
+
+void TestMainWindow::toolbarPicturesMadeWhenBuilding() {
+    // The pictures made when building are the pixels drawn now, and the toolbar
+    // shows them, enabled and disabled as a drawn picture would be.
+    for (const char *name : {"new", "open", "save", "saveas", "close", "change", "add", "delete",
+                             "up", "down", "find"}) {
+        const QImage built = talmera::builtIcon(QLatin1String(name), 32);
+        QVERIFY2(!built.isNull(), name);
+        QCOMPARE(built, talmera::drawIcon(QLatin1String(name), 32));
+    }
+    QVERIFY(talmera::builtIcon(QStringLiteral("new"), 16).isNull());
+    QVERIFY(w->tNew->isEnabled());
+    QCOMPARE(w->tNew->icon().pixmap(QSize(32, 32)).toImage(),
+             talmera::drawIcon(QStringLiteral("new"), 32));
+    QVERIFY(!w->tAdd->isEnabled());
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    const QImage disabled =
+        QApplication::style()
+            ->generatedIconPixmap(QIcon::Disabled,
+                                  QPixmap::fromImage(talmera::drawIcon(QStringLiteral("add"), 32)),
+                                  &option)
+            .toImage();
+    QCOMPARE(w->tAdd->icon().pixmap(QSize(32, 32), QIcon::Disabled).toImage(), disabled);
 }
 
 void TestMainWindow::recordList() {
