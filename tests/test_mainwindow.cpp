@@ -321,7 +321,7 @@ void TestMainWindow::toolbar() {
 
 void TestMainWindow::toolbarPicturesMadeWhenBuilding() {
     // The pictures made when building are the pixels drawn now, and the toolbar
-    // shows them, enabled and disabled as a drawn picture would be.
+    // shows them, enabled and disabled as the style shows a drawn picture.
     for (const char *name : {"new", "open", "save", "saveas", "close", "change", "add", "delete",
                              "up", "down", "find"}) {
         const QImage built = talmera::builtIcon(QLatin1String(name), 32);
@@ -342,6 +342,14 @@ void TestMainWindow::toolbarPicturesMadeWhenBuilding() {
                                   &option)
             .toImage();
     QCOMPARE(w->tAdd->icon().pixmap(QSize(32, 32), QIcon::Disabled).toImage(), disabled);
+    // The disabled pictures made when building are the style's own here; for
+    // another style or palette the style makes them.
+    const char *style = QApplication::style()->metaObject()->className();
+    const QRgb window = option.palette.color(QPalette::Disabled, QPalette::Window).rgb();
+    QCOMPARE(talmera::builtDisabledIcon(QStringLiteral("add"), 32, style, window), disabled);
+    QVERIFY(
+        talmera::builtDisabledIcon(QStringLiteral("add"), 32, "QWindowsStyle", window).isNull());
+    QVERIFY(talmera::builtDisabledIcon(QStringLiteral("add"), 32, style, qRgb(1, 2, 3)).isNull());
 }
 
 void TestMainWindow::recordList() {

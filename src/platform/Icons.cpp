@@ -28,14 +28,24 @@ public:
             QStringLiteral("talmera-icon-%1-%2-%3").arg(m_name).arg(side).arg(int(mode));
         QPixmap pm;
         if (QPixmapCache::find(key, &pm)) return pm;
-        QImage image = builtIcon(m_name, side);
-        if (image.isNull()) image = drawIcon(m_name, side);
-        pm = QPixmap::fromImage(image);
+        QStyleOption option;
+        QStyle *style = nullptr;
+        QImage image;
         if (mode == QIcon::Disabled) {
-            QStyleOption option;
             option.palette = QGuiApplication::palette();
-            if (QStyle *style = QApplication::style())
-                pm = style->generatedIconPixmap(QIcon::Disabled, pm, &option);
+            style = QApplication::style();
+            if (style)
+                image = builtDisabledIcon(
+                    m_name, side, style->metaObject()->className(),
+                    option.palette.color(QPalette::Disabled, QPalette::Window).rgb());
+        }
+        if (!image.isNull()) {
+            pm = QPixmap::fromImage(image);
+        } else {
+            image = builtIcon(m_name, side);
+            if (image.isNull()) image = drawIcon(m_name, side);
+            pm = QPixmap::fromImage(image);
+            if (style) pm = style->generatedIconPixmap(QIcon::Disabled, pm, &option);
         }
         QPixmapCache::insert(key, pm);
         (void)state;
