@@ -374,7 +374,11 @@ void TestCollectionFile::findInBlocks() {
                 size_t(encoded.size()));
     QByteArray pattern;
     QVERIFY(Cp1251::encode(QString::fromUtf8(needle), pattern));
-    QCOMPARE(RecordList::fromBlocks(blocks).find(from, pattern), qsizetype(found));
+    // The texts as read, and the same record once changed, in a block of its own.
+    RecordList list = RecordList::fromBlocks(blocks.constData(), 100000);
+    QCOMPARE(list.find(from, pattern), qsizetype(found));
+    list.set(size_t(row), list.at(size_t(row)));
+    QCOMPARE(list.find(from, pattern), qsizetype(found));
 }
 
 void TestCollectionFile::fileChangedWhileRead_data() {

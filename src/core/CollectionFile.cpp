@@ -15,10 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
-
 namespace CollectionFile {
 
 namespace {
@@ -175,16 +171,6 @@ void appendEntries(QStringList &history, const char *p, qint32 count) {
         history.append(getTextField(p, TextWidth));
 }
 
-// Large pages for a large buffer: far fewer faults while it is first filled.
-void adviseLarge([[maybe_unused]] char *data, [[maybe_unused]] qsizetype size) {
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr large = 2 << 20;
-    const quintptr begin = (quintptr(data) + large - 1) & ~(large - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(large - 1);
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 } // namespace
 
 std::optional<Collection> decode(QByteArrayView bytes) {
@@ -195,7 +181,7 @@ std::optional<Collection> decode(QByteArrayView bytes) {
     if (!parseHeader(bytes.data(), bytes.size(), c, recordCount, historyCounts))
         return std::nullopt;
     const char *p = bytes.data() + HeaderSize;
-    c.Records = RecordList::fromBlocks(QByteArray(p, qsizetype(RecordSize) * recordCount));
+    c.Records = RecordList::fromBlocks(p, recordCount);
     p += qsizetype(RecordSize) * recordCount;
     for (int i = 0; i < Record::TextCount; ++i) {
         QStringList &history = c.Histories[size_t(i)];
@@ -305,21 +291,20 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     };
     advance(0);
 
-    // The blocks stay as read: the records are decoded when they are shown.
-    constexpr qint64 piece = 4 << 20;
-    QByteArray blocks(qsizetype(RecordSize) * recordCount, Qt::Uninitialized);
-    adviseLarge(blocks.data(), blocks.size());
+    // The records' texts are kept as read, and decoded when they are shown;
+    // the blocks go through one buffer a piece at a time.
+    constexpr qint32 blocksPerPiece = (4 << 20) / RecordSize;
+    QByteArray blocks(qsizetype(RecordSize) * std::min(recordCount, blocksPerPiece),
+                      Qt::Uninitialized);
     RecordList::Reading reading(recordCount);
-    qsizetype taken = 0; // blocks handed over
-    for (qint64 at = 0; at < blocks.size(); at += piece) {
-        const qint64 n = std::min<qint64>(piece, blocks.size() - at);
-        if (!readFully(blocks.data() + at, n)) return std::nullopt;
-        const qsizetype whole = qsizetype((at + n) / RecordSize);
-        reading.arrived(blocks.constData() + taken * RecordSize, taken, whole - taken);
-        taken = whole;
-        advance(n);
+    for (qint32 taken = 0; taken < recordCount;) {
+        const qint32 n = std::min(blocksPerPiece, recordCount - taken);
+        if (!readFully(blocks.data(), qint64(n) * RecordSize)) return std::nullopt;
+        reading.arrived(blocks.constData(), taken, n);
+        taken += n;
+        advance(qint64(n) * RecordSize);
     }
-    c.Records = reading.finish(std::move(blocks));
+    c.Records = reading.finish();
 
     // History entries become texts a piece at a time, through one small buffer.
     constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;

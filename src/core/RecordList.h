@@ -19,12 +19,15 @@ struct Record {
     bool operator==(const Record &) const = default;
 };
 
-// The records of a collection in the form the file holds them: one 604-byte
-// block each, texts in Windows-1251, decoded only when a record is asked for.
-// A row is a number and the block that holds its texts, so every command
-// touches one row and one block whatever the size. Copies are cheap and are
-// snapshots: the blocks are shared, and no block a copy can see is ever
-// written to again, so another thread may read a copy while this one changes.
+// The records of a collection with their texts in Windows-1251, as the file
+// holds them, decoded only when a record is asked for. The texts read from a
+// file are packed (each ended by its NUL, record after record), which is
+// about a sixth of the file's 604-byte blocks; a record added or changed since
+// gets a block of its own. A row is a number and the texts it shows, so every
+// command touches one row and one record's texts whatever the size. Copies are
+// cheap and are snapshots: the texts are shared, and none a copy can see is
+// ever written to again, so another thread may read a copy while this one
+// changes.
 class RecordList {
 public:
     static constexpr int BlockSize = 604;
@@ -33,12 +36,12 @@ public:
 
     RecordList() = default;
     RecordList(std::initializer_list<Record> records);
-    // The records of `blocks`, whole 604-byte blocks as a file holds them.
-    static RecordList fromBlocks(QByteArray blocks);
+    // The records of `n` whole 604-byte blocks at `blocks`, as a file holds them.
+    static RecordList fromBlocks(const char *blocks, qsizetype n);
 
-    // The same for a reader that fills a buffer of `count` blocks piece by
-    // piece: it hands over each piece's blocks as they arrive, while they
-    // are fresh in the cache, and then the buffer.
+    // The same for a reader that reads `count` blocks piece by piece: it
+    // hands over each piece's blocks as they arrive, and may reuse the piece's
+    // buffer after.
     class Reading;
 
     size_t size() const { return size_t(m_rows.size()); }
@@ -89,9 +92,13 @@ public:
 private:
     struct Row {
         qint32 number;
-        qint32 block; // >= 0: in m_read; < 0: -1 - index in m_added
+        qint32 block; // >= 0: texts read, in m_packed; < 0: -1 - index in m_added
     };
-    const char *block(qint32 id) const;
+    // Text `k` of the record whose texts are `id`.
+    QByteArrayView field(qint32 id, int k) const;
+    const char *addedBlock(qint32 id) const {
+        return m_added.constData() + qsizetype(-1 - id) * BlockSize;
+    }
     qint32 addBlock(const Record &record);
     // Counts the block's non-empty texts in, or out with `sign` -1.
     void tally(qint32 id, int sign);
@@ -99,7 +106,11 @@ private:
     void storeCounted(qsizetype from, qsizetype to);
     void storeAllCounted();
 
-    QByteArray m_read;  // blocks read from a file; never written to again
+    // The texts read from a file, never written to again: record i's five
+    // texts, each ended by a NUL, start at m_packedAt[i] and end where record
+    // i + 1's start.
+    QByteArray m_packed;
+    QList<qint64> m_packedAt{0};
     QByteArray m_added; // blocks of records added or changed since
     QList<Row> m_rows;
     // Rows from m_countedFrom on are numbered by place, row + m_offset, not
@@ -115,7 +126,7 @@ public:
     explicit Reading(qsizetype count);
     // Blocks `first` to `first + n - 1`, at `blocks`.
     void arrived(const char *blocks, qsizetype first, qsizetype n);
-    RecordList finish(QByteArray blocks);
+    RecordList finish();
 
 private:
     RecordList m_list;
