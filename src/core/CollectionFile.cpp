@@ -7,13 +7,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace CollectionFile {
 
@@ -258,17 +266,21 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
     return file.commit();
 }
 
-std::optional<Collection> read(const QString &fileName, const Progress &progress) {
+std::optional<Collection> read(const QString &fileName, const Progress &progress,
+                               const HistoryRead &historyRead) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
+    const int fd = file.handle();
     // False when the file ends first: it was cut short, perhaps while being read.
-    const auto readFully = [&file](char *to, qint64 n) {
+    const auto readFully = [fd](char *to, qint64 n, qint64 at) {
         while (n > 0) {
-            const qint64 got = file.read(to, n);
-            if (got < 0) throw talmera::Error(file.errorString());
+            const ssize_t got = ::pread(fd, to, size_t(n), off_t(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw talmera::Error(QString::fromLocal8Bit(std::strerror(errno)));
             if (got == 0) return false;
             to += got;
+            at += got;
             n -= got;
         }
         return true;
@@ -277,19 +289,61 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     Collection c;
     qint32 recordCount = 0;
     Counts historyCounts{};
-    if (!readFully(header, HeaderSize) ||
+    if (!readFully(header, HeaderSize, 0) ||
         !parseHeader(header, file.size(), c, recordCount, historyCounts))
         return std::nullopt;
     qint64 entries = 0;
     for (qint32 n : historyCounts)
         entries += n;
     const qint64 total = HeaderSize + qint64(RecordSize) * recordCount + HistoryEntrySize * entries;
-    qint64 done = HeaderSize;
-    const auto advance = [&](qint64 n) {
-        done += n;
-        if (progress) progress(done, total);
+    std::atomic<qint64> done = HeaderSize;
+    // Told on this thread only; the histories' threads just count.
+    const auto tell = [&] {
+        if (progress) progress(done.load(), total);
     };
-    advance(0);
+    tell();
+
+    // Each history is read and made into texts on a thread of its own, through
+    // a small buffer, while this one reads the records.
+    std::array<std::exception_ptr, Record::TextCount> errors;
+    std::array<bool, Record::TextCount> whole{};
+    std::vector<std::thread> readers;
+    qint64 historyAt = HeaderSize + qint64(RecordSize) * recordCount;
+    for (int i = 0; i < Record::TextCount; ++i) {
+        const qint32 count = historyCounts[size_t(i)];
+        if (count == 0) {
+            whole[size_t(i)] = true;
+            continue;
+        }
+        readers.emplace_back([&, i, count, at = historyAt] {
+            try {
+                QStringList &history = c.Histories[size_t(i)];
+                history.reserve(count);
+                constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
+                QByteArray buffer(qsizetype(std::min(count, perPiece)) * HistoryEntrySize,
+                                  Qt::Uninitialized);
+                qint64 from = at;
+                for (qint32 left = count; left > 0;) {
+                    const qint32 n = std::min(left, perPiece);
+                    const qint64 bytes = qint64(n) * HistoryEntrySize;
+                    if (!readFully(buffer.data(), bytes, from)) return;
+                    appendEntries(history, buffer.constData(), n);
+                    from += bytes;
+                    done += bytes;
+                    left -= n;
+                }
+                whole[size_t(i)] = true;
+                if (historyRead) historyRead(i, history);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+        });
+        historyAt += qint64(HistoryEntrySize) * count;
+    }
+    const auto joinReaders = qScopeGuard([&] {
+        for (std::thread &t : readers)
+            t.join();
+    });
 
     // The records' texts are kept as read, and decoded when they are shown;
     // the blocks go through one buffer a piece at a time.
@@ -299,27 +353,24 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     RecordList::Reading reading(recordCount);
     for (qint32 taken = 0; taken < recordCount;) {
         const qint32 n = std::min(blocksPerPiece, recordCount - taken);
-        if (!readFully(blocks.data(), qint64(n) * RecordSize)) return std::nullopt;
+        if (!readFully(blocks.data(), qint64(n) * RecordSize,
+                       HeaderSize + qint64(RecordSize) * taken))
+            return std::nullopt;
         reading.arrived(blocks.constData(), taken, n);
         taken += n;
-        advance(qint64(n) * RecordSize);
+        done += qint64(n) * RecordSize;
+        tell();
     }
     c.Records = reading.finish();
-
-    // History entries become texts a piece at a time, through one small buffer.
-    constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
-    QByteArray buffer(qsizetype(perPiece) * HistoryEntrySize, Qt::Uninitialized);
-    for (int i = 0; i < Record::TextCount; ++i) {
-        QStringList &history = c.Histories[size_t(i)];
-        history.reserve(historyCounts[size_t(i)]);
-        for (qint32 left = historyCounts[size_t(i)]; left > 0;) {
-            const qint32 n = std::min(left, perPiece);
-            if (!readFully(buffer.data(), qint64(n) * HistoryEntrySize)) return std::nullopt;
-            appendEntries(history, buffer.constData(), n);
-            advance(qint64(n) * HistoryEntrySize);
-            left -= n;
-        }
-    }
+    for (std::thread &t : readers)
+        t.join();
+    readers.clear();
+    tell();
+    for (const std::exception_ptr &e : errors)
+        if (e) std::rethrow_exception(e);
+    // A file cut while its pieces were read, wherever the cut fell.
+    if (!std::all_of(whole.begin(), whole.end(), [](bool w) { return w; }) || file.size() < total)
+        return std::nullopt;
     return c;
 }
 
