@@ -14,10 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -81,6 +84,26 @@ QString getText(const char *at, int room) {
 QString getTextField(const char *at, int width) {
     return getText(at, width - 1);
 }
+
+// A buffer to read() into, page-aligned as dd's and cat's are: the kernel
+// copies into one that is not aligned to the processor's cache lines several
+// times slower.
+class ReadBuffer {
+public:
+    explicit ReadBuffer(qint64 size)
+        : m_data(static_cast<char *>(
+              std::aligned_alloc(Page, size_t((size + Page - 1) / Page * Page)))) {
+        if (!m_data) throw std::bad_alloc();
+    }
+    char *data() const { return m_data.get(); }
+
+private:
+    static constexpr qint64 Page = 4096;
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> m_data;
+};
 
 } // namespace
 
@@ -320,14 +343,13 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
                 QStringList &history = c.Histories[size_t(i)];
                 history.reserve(count);
                 constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
-                QByteArray buffer(qsizetype(std::min(count, perPiece)) * HistoryEntrySize,
-                                  Qt::Uninitialized);
+                const ReadBuffer buffer(qint64(std::min(count, perPiece)) * HistoryEntrySize);
                 qint64 from = at;
                 for (qint32 left = count; left > 0;) {
                     const qint32 n = std::min(left, perPiece);
                     const qint64 bytes = qint64(n) * HistoryEntrySize;
                     if (!readFully(buffer.data(), bytes, from)) return;
-                    appendEntries(history, buffer.constData(), n);
+                    appendEntries(history, buffer.data(), n);
                     from += bytes;
                     done += bytes;
                     left -= n;
@@ -348,15 +370,15 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     // The records' texts are kept as read, and decoded when they are shown;
     // the blocks go through one buffer a piece at a time.
     constexpr qint32 blocksPerPiece = (4 << 20) / RecordSize;
-    QByteArray blocks(qsizetype(RecordSize) * std::min(recordCount, blocksPerPiece),
-                      Qt::Uninitialized);
+    const ReadBuffer blocks(qint64(RecordSize) *
+                            std::max(1, std::min(recordCount, blocksPerPiece)));
     RecordList::Reading reading(recordCount);
     for (qint32 taken = 0; taken < recordCount;) {
         const qint32 n = std::min(blocksPerPiece, recordCount - taken);
         if (!readFully(blocks.data(), qint64(n) * RecordSize,
                        HeaderSize + qint64(RecordSize) * taken))
             return std::nullopt;
-        reading.arrived(blocks.constData(), taken, n);
+        reading.arrived(blocks.data(), taken, n);
         taken += n;
         done += qint64(n) * RecordSize;
         tell();
