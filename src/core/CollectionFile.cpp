@@ -105,7 +105,13 @@ private:
     std::unique_ptr<char, Free> m_data;
 };
 
+qint32 recordsPerPart = 200000;
+
 } // namespace
+
+void setRecordsPerPartForTesting(qint32 records) {
+    recordsPerPart = records;
+}
 
 QString targetName(const QString &fileName) {
     if (fileName.size() < 4 || fileName.at(fileName.size() - 4) != u'.')
@@ -367,27 +373,52 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
             t.join();
     });
 
-    // The records' texts are kept as read, and decoded when they are shown;
-    // the blocks go through one buffer a piece at a time.
-    constexpr qint32 blocksPerPiece = (4 << 20) / RecordSize;
-    const ReadBuffer blocks(qint64(RecordSize) *
-                            std::max(1, std::min(recordCount, blocksPerPiece)));
-    RecordList::Reading reading(recordCount);
-    for (qint32 taken = 0; taken < recordCount;) {
-        const qint32 n = std::min(blocksPerPiece, recordCount - taken);
-        if (!readFully(blocks.data(), qint64(n) * RecordSize,
-                       HeaderSize + qint64(RecordSize) * taken))
-            return std::nullopt;
-        reading.arrived(blocks.data(), taken, n);
-        taken += n;
-        done += qint64(n) * RecordSize;
-        tell();
+    // The records' texts are kept as read, and decoded when they are shown.
+    // A large file's records are read in parts, each on a thread of its own
+    // (this one reads the first), each part through its own small buffer.
+    const int parts = int(std::clamp<qint32>(recordCount / recordsPerPart, 1, 4));
+    std::vector<RecordList::Reading> readings;
+    readings.reserve(size_t(parts));
+    std::vector<std::exception_ptr> partErrors(static_cast<size_t>(parts));
+    std::vector<char> partWhole(static_cast<size_t>(parts), 0);
+    for (int part = 0; part < parts; ++part) {
+        const qint32 lo = qint32(qint64(recordCount) * part / parts);
+        readings.emplace_back(qint64(recordCount) * (part + 1) / parts - lo, lo);
     }
-    c.Records = reading.finish();
+    const auto readPart = [&](int part) {
+        try {
+            const qint32 lo = qint32(qint64(recordCount) * part / parts);
+            const qint32 hi = qint32(qint64(recordCount) * (part + 1) / parts);
+            constexpr qint32 blocksPerPiece = (4 << 20) / RecordSize;
+            const ReadBuffer blocks(qint64(RecordSize) *
+                                    std::max(1, std::min(hi - lo, blocksPerPiece)));
+            for (qint32 taken = lo; taken < hi;) {
+                const qint32 n = std::min(blocksPerPiece, hi - taken);
+                if (!readFully(blocks.data(), qint64(n) * RecordSize,
+                               HeaderSize + qint64(RecordSize) * taken))
+                    return;
+                readings[size_t(part)].arrived(blocks.data(), taken, n);
+                taken += n;
+                done += qint64(n) * RecordSize;
+                if (part == 0) tell();
+            }
+            partWhole[size_t(part)] = 1;
+        } catch (...) {
+            partErrors[size_t(part)] = std::current_exception();
+        }
+    };
+    for (int part = 1; part < parts; ++part)
+        readers.emplace_back(readPart, part);
+    readPart(0);
     for (std::thread &t : readers)
         t.join();
     readers.clear();
     tell();
+    for (const std::exception_ptr &e : partErrors)
+        if (e) std::rethrow_exception(e);
+    if (!std::all_of(partWhole.begin(), partWhole.end(), [](char w) { return w != 0; }))
+        return std::nullopt;
+    c.Records = RecordList::Reading::join(std::move(readings));
     for (const std::exception_ptr &e : errors)
         if (e) std::rethrow_exception(e);
     // A file cut while its pieces were read, wherever the cut fell.

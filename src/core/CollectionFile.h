@@ -83,5 +83,8 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
 using HistoryRead = std::function<void(int, const QStringList &)>;
 std::optional<Collection> read(const QString &fileName, const Progress &progress = {},
                                const HistoryRead &historyRead = {});
+// Large files have their records read in up to four parts at once, a part
+// for every this many records; tests make the parts small.
+void setRecordsPerPartForTesting(qint32 records);
 
 } // namespace CollectionFile

@@ -37,6 +37,23 @@ qsizetype textLength(const char *field) {
     return nul ? static_cast<const char *>(nul) - field : Room;
 }
 
+// The same for a field of a block, sixteen bytes at a time: Open asks it of
+// every text of every record.
+qsizetype fieldLength(const char *field) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int at = 0; at + 16 <= Room; at += 16)
+        if (const unsigned nul = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(field + at)), zero))))
+            return at + __builtin_ctz(nul);
+    for (int at = Room / 16 * 16; at < Room; ++at)
+        if (field[at] == 0) return at;
+    return Room;
+#else
+    return textLength(field);
+#endif
+}
+
 // The first place in `text` (`length` bytes) where `needle` (two bytes or
 // more) starts, or nullptr. Places whose first and last bytes match are picked
 // sixteen at a time, then compared whole.
@@ -82,15 +99,19 @@ RecordList::RecordList(std::initializer_list<Record> records) {
         push_back(r);
 }
 
-RecordList::Reading::Reading(qsizetype count) {
+RecordList::Reading::Reading(qsizetype count, qsizetype first) {
     // Room to grow, so the first records added do not move every row.
     m_list.m_rows.reserve(count + count / 8 + 16);
-    m_list.m_packedAt.reserve(count + 1);
+    Pack pack;
+    pack.first = first;
+    pack.at.reserve(count + 1);
+    m_list.m_packs.append(std::move(pack));
 }
 
 void RecordList::Reading::arrived(const char *blocks, qsizetype first, qsizetype n) {
-    Q_ASSERT(first == m_list.m_rows.size());
-    QByteArray &packed = m_list.m_packed;
+    Pack &pack = m_list.m_packs.first();
+    Q_ASSERT(first == pack.end());
+    QByteArray &packed = pack.texts;
     // Room for the longest texts; what they do not fill is never touched.
     const qsizetype used = packed.size(), most = used + n * Record::TextCount * TextWidth;
     if (packed.capacity() < most) {
@@ -104,19 +125,38 @@ void RecordList::Reading::arrived(const char *blocks, qsizetype first, qsizetype
         m_list.m_rows.append(Row{getInt(p), qint32(first + i)});
         for (int k = 0; k < Record::TextCount; ++k) {
             const char *text = p + TextsAt + TextWidth * k;
-            const qsizetype length = textLength(text);
+            const qsizetype length = fieldLength(text);
             m_list.m_filled[size_t(k)] += length != 0;
-            std::memcpy(out, text, size_t(length));
+            // The whole width, a copy of fixed size, though only the text is kept:
+            // the room reserved is the whole width of every text.
+            std::memcpy(out, text, TextWidth);
             out[length] = '\0';
             out += length + 1;
         }
-        m_list.m_packedAt.append(out - packed.constData());
+        pack.at.append(out - packed.constData());
     }
     packed.resize(out - packed.constData());
 }
 
 RecordList RecordList::Reading::finish() {
     return std::move(m_list);
+}
+
+RecordList RecordList::Reading::join(std::vector<Reading> &&parts) {
+    if (parts.size() == 1) return parts.front().finish();
+    RecordList list;
+    qsizetype count = 0;
+    for (const Reading &part : parts)
+        count += part.m_list.m_rows.size();
+    list.m_rows.reserve(count + count / 8 + 16);
+    for (Reading &part : parts) {
+        Q_ASSERT(part.m_list.m_packs.first().first == list.m_rows.size());
+        list.m_rows.append(part.m_list.m_rows);
+        list.m_packs.append(std::move(part.m_list.m_packs.first()));
+        for (size_t k = 0; k < list.m_filled.size(); ++k)
+            list.m_filled[k] += part.m_list.m_filled[k];
+    }
+    return list;
 }
 
 RecordList RecordList::fromBlocks(const char *blocks, qsizetype n) {
@@ -130,7 +170,8 @@ QByteArrayView RecordList::field(qint32 id, int k) const {
         const char *text = addedBlock(id) + TextsAt + TextWidth * k;
         return QByteArrayView(text, textLength(text));
     }
-    const char *text = m_packed.constData() + m_packedAt[id];
+    const Pack &pack = packOf(id);
+    const char *text = pack.texts.constData() + pack.at[id - pack.first];
     for (; k > 0; --k)
         text += std::strlen(text) + 1;
     return QByteArrayView(text, qsizetype(std::strlen(text)));
@@ -320,9 +361,10 @@ qsizetype RecordList::find(qsizetype from, QByteArrayView needle) const {
     // Rows `r` to `r + count - 1` hold the texts read of records `id` on: the
     // packed texts are searched in one go. No match crosses the NUL that ends
     // each text, as the needle holds none.
-    const auto packedHit = [&](qsizetype r, qint32 id, qsizetype count) -> qsizetype {
-        const qint64 *at = m_packedAt.constData() + id;
-        const char *texts = m_packed.constData();
+    const auto packedHit = [&](qsizetype r, const Pack &pack, qint32 id,
+                               qsizetype count) -> qsizetype {
+        const qint64 *at = pack.at.constData() + (id - pack.first);
+        const char *texts = pack.texts.constData();
         const char *hit = n == 1 ? static_cast<const char *>(std::memchr(
                                        texts + at[0], needle.front(), size_t(at[count] - at[0])))
                                  : search(texts + at[0], qsizetype(at[count] - at[0]), needle);
@@ -347,13 +389,15 @@ qsizetype RecordList::find(qsizetype from, QByteArrayView needle) const {
                 ++r;
                 continue;
             }
-            // The run of rows holding records read one after another, as
-            // most rows do; at most a few thousand, to look for an earlier
-            // slice's hit between runs.
+            // The run of rows holding records read one after another from
+            // one pack, as most rows do; at most a few thousand, to look for
+            // an earlier slice's hit between runs.
+            const Pack &pack = packOf(id);
+            const qsizetype most = std::min<qsizetype>(4096, pack.end() - id);
             qsizetype count = 1;
-            while (r + count < hi && count < 4096 && m_rows[r + count].block == id + count)
+            while (r + count < hi && count < most && m_rows[r + count].block == id + count)
                 ++count;
-            if (const qsizetype hit = packedHit(r, id, count); hit >= 0) return found(hit);
+            if (const qsizetype hit = packedHit(r, pack, id, count); hit >= 0) return found(hit);
             r += count;
         }
     };

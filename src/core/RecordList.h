@@ -8,6 +8,7 @@
 #include <array>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 // One record of a collection: its number and five texts (name, author, genre,
 // who has borrowed the disc, comment).
@@ -92,7 +93,7 @@ public:
 private:
     struct Row {
         qint32 number;
-        qint32 block; // >= 0: texts read, in m_packed; < 0: -1 - index in m_added
+        qint32 block; // >= 0: texts read, in m_packs; < 0: -1 - index in m_added
     };
     // Text `k` of the record whose texts are `id`.
     QByteArrayView field(qint32 id, int k) const;
@@ -106,11 +107,24 @@ private:
     void storeCounted(qsizetype from, qsizetype to);
     void storeAllCounted();
 
-    // The texts read from a file, never written to again: record i's five
-    // texts, each ended by a NUL, start at m_packedAt[i] and end where record
-    // i + 1's start.
-    QByteArray m_packed;
-    QList<qint64> m_packedAt{0};
+    // The texts read from a file, never written to again, in one pack for
+    // each part of the file read on its own. A pack holds the records read
+    // from `first` on: record first + i's five texts, each ended by a NUL,
+    // start at at[i] and end where the next record's start.
+    struct Pack {
+        qsizetype first = 0;
+        QByteArray texts;
+        QList<qint64> at{0};
+        qsizetype end() const { return first + at.size() - 1; }
+    };
+    // The pack that holds the texts of record `id` read.
+    const Pack &packOf(qint32 id) const {
+        const Pack *p = m_packs.constData();
+        while (id >= p->end())
+            ++p;
+        return *p;
+    }
+    QList<Pack> m_packs;
     QByteArray m_added; // blocks of records added or changed since
     QList<Row> m_rows;
     // Rows from m_countedFrom on are numbered by place, row + m_offset, not
@@ -123,10 +137,13 @@ private:
 
 class RecordList::Reading {
 public:
-    explicit Reading(qsizetype count);
+    // For `count` blocks, the first of them the file's block `first`.
+    explicit Reading(qsizetype count, qsizetype first = 0);
     // Blocks `first` to `first + n - 1`, at `blocks`.
     void arrived(const char *blocks, qsizetype first, qsizetype n);
     RecordList finish();
+    // The records of readings of parts of a file that follow one another.
+    static RecordList join(std::vector<Reading> &&parts);
 
 private:
     RecordList m_list;
