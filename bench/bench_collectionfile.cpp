@@ -1,6 +1,7 @@
 // Encoding and decoding a large collection, and loading its value histories.
 #include "Generate.h"
 #include "core/CollectionFile.h"
+#include "core/Cp1251.h"
 #include "core/ValueHistory.h"
 
 #include <QLocale>
@@ -54,8 +55,20 @@ void BM_LoadHistories(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 5 * kHistory);
 }
 
+// A find step that meets no hit: every record's texts read once, from the
+// blocks as a file holds them; no window, no dialog.
+void BM_FindInRecords(benchmark::State &state) {
+    static const Collection c = *CollectionFile::decode(largeBytes());
+    QByteArray needle;
+    Cp1251::encode(u"нет такого текста", needle);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.Records.find(0, needle));
+    state.SetItemsProcessed(state.iterations() * qint64(c.Records.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_FindInRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadHistories)->Arg(1)->ArgName("sorted")->Unit(benchmark::kMillisecond);

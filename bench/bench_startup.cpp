@@ -9,14 +9,18 @@
 #include "Main.h"
 #include "platform/AppDir.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstring>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,12 +55,16 @@ int main(int argc, char **argv) {
     }
     TApplication app(argc, argv);
     app.loadTranslations();
-    QTemporaryDir dir;
-    talmera::setExecutableDirForTesting(dir.path()); // no settings file of anybody's
+    // No settings file of anybody's. Not a QTemporaryDir: its name would seed
+    // Qt's random generator, work of the benchmark that the program never does.
+    QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/bench_startup-XXXXXX";
+    if (!mkdtemp(dir.data())) return 1;
+    talmera::setExecutableDirForTesting(QFile::decodeName(dir));
     TDataBase *w = talmera::createForms();
     w->show();
     waitExposed(w);
     shown();
     talmera::destroyForms();
+    rmdir(dir.constData());
     return 0;
 }

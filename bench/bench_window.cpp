@@ -25,10 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -79,29 +80,26 @@ void answerMessageBox() {
 }
 
 // The limit for Open: the file's bytes read with read(), warm from the page
-// cache, into a buffer used before (so no allocation and no page faults).
+// cache, through one page-aligned 128 KiB buffer used over and over, as `cat`
+// reads: the bytes stay in the processor's cache, which is as fast as reading
+// gets.
 void BM_RawRead(benchmark::State &state) {
     const QString path = bench::ensureCollection(int(state.range(0)));
-    // Advised for large pages, as the program's own buffer is.
-    static std::vector<char> buffer;
+    constexpr size_t bufferSize = 128 << 10;
+    static char *const buffer = [] {
+        auto *b = static_cast<char *>(std::aligned_alloc(4096, bufferSize));
+        std::memset(b, 1, bufferSize);
+        return b;
+    }();
     const qint64 size = QFileInfo(path).size();
-    if (qint64(buffer.size()) < size) {
-        buffer = std::vector<char>();
-        buffer.reserve(size_t(size));
-        constexpr quintptr large = 2 << 20;
-        const quintptr begin = (quintptr(buffer.data()) + large - 1) & ~(large - 1);
-        const quintptr end = (quintptr(buffer.data()) + quintptr(size)) & ~(large - 1);
-        if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-        buffer.assign(size_t(size), 1);
-    }
     for (auto _ : state) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
         qint64 got = 0;
-        for (ssize_t n; (n = ::read(fd, buffer.data() + got, size_t(size - got))) > 0;)
+        for (ssize_t n; (n = ::read(fd, buffer, bufferSize)) > 0;)
             got += n;
         ::close(fd);
         if (got != size) state.SkipWithError("short read");
-        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(buffer);
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["file_bytes"] = double(size);

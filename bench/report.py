@@ -94,7 +94,8 @@ L += ["# Benchmarks", "", "```sh",
       f"run {context.get('date', '')[:10]}; other work on the machine moves the figures.", ""]
 
 L += ["## Open and Save by size", "",
-      "- raw read: the file read with `read()`, warm from the page cache, into a buffer used before.",
+      "- raw read: the file read with `read()`, warm from the page cache, through one page-aligned",
+      "  128 KiB buffer used over and over, as `cat` reads it.",
       "- Open: `OpenFile` on the chosen file until the list is shown and the events are handled.",
       "- raw write: the same bytes written with `write()` and flushed with `fsync()` in the same directory.",
       "- Save: `mSaveClick` until the file is committed (written, flushed, renamed into place).",
@@ -194,6 +195,11 @@ for title, name in [("five sorted histories into their models", "BM_LoadHistorie
     if b:
         fig("collectionfile", name, f"codec {title}")
         L.append(f"| {title} | {f(ms(b))} ms | {b['items_per_second'] / 1e6:.1f} M values/s |")
+b = results["collectionfile"].get("BM_FindInRecords")
+if b:
+    fig("collectionfile", "BM_FindInRecords", "find in the records alone")
+    L.append(f"| find without a hit in the records read, no window | {f(ms(b))} ms | "
+             f"{b['items_per_second'] / 1e6:.0f} M records/s |")
 L.append("")
 
 if moves:

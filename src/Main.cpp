@@ -873,7 +873,8 @@ bool TDataBase::WriteCollection() {
     return written;
 }
 
-void TDataBase::applyCollection(Collection &&c) {
+void TDataBase::applyCollection(Collection &&c,
+                                const std::array<bool, Record::TextCount> &inOrder) {
     pName->setText(c.Name);
     pAuthor->setText(c.Author);
     pDate->setText(c.CreationDate);
@@ -885,8 +886,12 @@ void TDataBase::applyCollection(Collection &&c) {
     }
     Records->setCaption(0, QStringLiteral("№"));
     Records->append(std::move(c.Records));
-    for (int h = 0; h < Record::TextCount; ++h)
-        Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
+    for (int h = 0; h < Record::TextCount; ++h) {
+        if (inOrder[size_t(h)])
+            Histories[size_t(h)]->insertInOrder(c.Histories[size_t(h)]);
+        else
+            Histories[size_t(h)]->insertMany(c.Histories[size_t(h)]);
+    }
 }
 
 std::optional<QString> TDataBase::chooseSaveFile(const QString &proposed) {
@@ -1064,14 +1069,19 @@ bool TDataBase::ReadCollection() {
     // Read on a thread of its own, the window answering.
     std::optional<Collection> c;
     const QString source = FileName;
+    // Each history's order is checked on its reading thread, not here.
+    std::array<bool, Record::TextCount> inOrder{};
+    const auto check = [&](int k, const QStringList &values) {
+        inOrder[size_t(k)] = Histories[size_t(k)]->inOrder(values);
+    };
     onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), source, [&] {
         talmera::runBusy(StatusLine, QStringLiteral("Загрузка коллекции..."),
                          [&](const talmera::BusyProgress &progress) {
-                             c = CollectionFile::read(source, progress);
+                             c = CollectionFile::read(source, progress, check);
                          });
     });
     if (!c) return false;
-    applyCollection(std::move(*c));
+    applyCollection(std::move(*c), inOrder);
     return true;
 }
 

@@ -133,7 +133,8 @@ public:
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
     // Puts a collection read from a file into the window, adding to what is there.
-    void applyCollection(Collection &&c);
+    // `inOrder`: which histories are known to be in order already.
+    void applyCollection(Collection &&c, const std::array<bool, Record::TextCount> &inOrder = {});
 
     // Recovery copies of unsaved work: started by the program's entry.
     Recovery *RecoveryCopies = nullptr;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,7 +375,18 @@ void TestCollectionFile::findInBlocks() {
                 size_t(encoded.size()));
     QByteArray pattern;
     QVERIFY(Cp1251::encode(QString::fromUtf8(needle), pattern));
-    QCOMPARE(RecordList::fromBlocks(blocks).find(from, pattern), qsizetype(found));
+    // The texts as read in one part, and in three, joined.
+    std::vector<RecordList::Reading> parts;
+    for (const auto &[first, n] : {std::pair{0, 33333}, {33333, 44444}, {77777, 22223}}) {
+        parts.emplace_back(n, first);
+        parts.back().arrived(blocks.constData() + 604 * first, first, n);
+    }
+    QCOMPARE(RecordList::Reading::join(std::move(parts)).find(from, pattern), qsizetype(found));
+    // The same record once changed, in a block of its own.
+    RecordList list = RecordList::fromBlocks(blocks.constData(), 100000);
+    QCOMPARE(list.find(from, pattern), qsizetype(found));
+    list.set(size_t(row), list.at(size_t(row)));
+    QCOMPARE(list.find(from, pattern), qsizetype(found));
 }
 
 void TestCollectionFile::fileChangedWhileRead_data() {
@@ -383,18 +395,34 @@ void TestCollectionFile::fileChangedWhileRead_data() {
     QTest::addColumn<qint64>("after");
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("read");
+    // Records read in one part, or in three at once (parts of 3000 records).
+    QTest::addColumn<qint32>("perPart");
     const qint64 records = 1172 + 604 * 10000;
-    QTest::newRow("emptied after the header") << qint64(1172) << qint64(0) << false;
-    QTest::newRow("cut among the records") << qint64(1172) << qint64(1172 + 604 * 100) << false;
-    QTest::newRow("cut among the history entries") << records << records + 100 * 15000 << false;
-    QTest::newRow("cut by one byte at the end") << records << records + 100 * 20000 - 1 << false;
-    QTest::newRow("grown at the end") << qint64(1172) << qint64(-5000) << true;
+    for (const qint32 perPart : {200000, 3000}) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::addRow("%s, %s", name, perPart == 3000 ? "three parts" : "one part");
+        };
+        row("emptied after the header") << qint64(1172) << qint64(0) << false << perPart;
+        row("cut among the records")
+            << qint64(1172) << qint64(1172 + 604 * 100) << false << perPart;
+        row("cut in the last records")
+            << qint64(1172) << qint64(1172 + 604 * 9000) << false << perPart;
+        row("cut among the history entries")
+            << records << records + 100 * 15000 << false << perPart;
+        row("cut by one byte at the end")
+            << records << records + 100 * 20000 - 1 << false << perPart;
+        row("grown at the end") << qint64(1172) << qint64(-5000) << true << perPart;
+    }
 }
 
 void TestCollectionFile::fileChangedWhileRead() {
     QFETCH(qint64, after);
     QFETCH(qint64, size);
     QFETCH(bool, read);
+    QFETCH(qint32, perPart);
+    CollectionFile::setRecordsPerPartForTesting(perPart);
+    const auto defaultParts =
+        qScopeGuard([] { CollectionFile::setRecordsPerPartForTesting(200000); });
     // Large enough to be read in several pieces.
     Collection c = three();
     c.Records.clear();

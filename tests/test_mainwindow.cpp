@@ -10,6 +10,8 @@
 #include "core/RecordModel.h"
 #include "core/TalmeraError.h"
 #include "platform/Guard.h"
+#include "platform/IconImages.h"
+#include "platform/Icons.h"
 #include "platform/ReleaseButton.h"
 #include "platform/StatusLine.h"
 
@@ -23,6 +25,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -91,6 +95,7 @@ private slots:
     void menuOrder();
     void toolbar_data();
     void toolbar();
+    void toolbarPicturesMadeWhenBuilding();
     void recordList();
     void updateControl_data();
     void updateControl();
@@ -312,6 +317,39 @@ void TestMainWindow::toolbar() {
     QCOMPARE(toolbarNames(w->ToolBar).join(u' '),
              QStringLiteral("tNew tLoad tSave tSaveAs tClose ToolButton1 tChange tAdd tDelete tUp "
                             "tDown tFind"));
+}
+
+void TestMainWindow::toolbarPicturesMadeWhenBuilding() {
+    // The pictures made when building are the pixels drawn now, and the toolbar
+    // shows them, enabled and disabled as the style shows a drawn picture.
+    for (const char *name : {"new", "open", "save", "saveas", "close", "change", "add", "delete",
+                             "up", "down", "find"}) {
+        const QImage built = talmera::builtIcon(QLatin1String(name), 32);
+        QVERIFY2(!built.isNull(), name);
+        QCOMPARE(built, talmera::drawIcon(QLatin1String(name), 32));
+    }
+    QVERIFY(talmera::builtIcon(QStringLiteral("new"), 16).isNull());
+    QVERIFY(w->tNew->isEnabled());
+    QCOMPARE(w->tNew->icon().pixmap(QSize(32, 32)).toImage(),
+             talmera::drawIcon(QStringLiteral("new"), 32));
+    QVERIFY(!w->tAdd->isEnabled());
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    const QImage disabled =
+        QApplication::style()
+            ->generatedIconPixmap(QIcon::Disabled,
+                                  QPixmap::fromImage(talmera::drawIcon(QStringLiteral("add"), 32)),
+                                  &option)
+            .toImage();
+    QCOMPARE(w->tAdd->icon().pixmap(QSize(32, 32), QIcon::Disabled).toImage(), disabled);
+    // The disabled pictures made when building are the style's own here; for
+    // another style or palette the style makes them.
+    const char *style = QApplication::style()->metaObject()->className();
+    const QRgb window = option.palette.color(QPalette::Disabled, QPalette::Window).rgb();
+    QCOMPARE(talmera::builtDisabledIcon(QStringLiteral("add"), 32, style, window), disabled);
+    QVERIFY(
+        talmera::builtDisabledIcon(QStringLiteral("add"), 32, "QWindowsStyle", window).isNull());
+    QVERIFY(talmera::builtDisabledIcon(QStringLiteral("add"), 32, style, qRgb(1, 2, 3)).isNull());
 }
 
 void TestMainWindow::recordList() {

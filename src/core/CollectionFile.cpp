@@ -7,17 +7,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
+#include <unistd.h>
 
 namespace CollectionFile {
 
@@ -78,7 +85,33 @@ QString getTextField(const char *at, int width) {
     return getText(at, width - 1);
 }
 
+// A buffer to read() into, page-aligned as dd's and cat's are: the kernel
+// copies into one that is not aligned to the processor's cache lines several
+// times slower.
+class ReadBuffer {
+public:
+    explicit ReadBuffer(qint64 size)
+        : m_data(static_cast<char *>(
+              std::aligned_alloc(Page, size_t((size + Page - 1) / Page * Page)))) {
+        if (!m_data) throw std::bad_alloc();
+    }
+    char *data() const { return m_data.get(); }
+
+private:
+    static constexpr qint64 Page = 4096;
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> m_data;
+};
+
+qint32 recordsPerPart = 200000;
+
 } // namespace
+
+void setRecordsPerPartForTesting(qint32 records) {
+    recordsPerPart = records;
+}
 
 QString targetName(const QString &fileName) {
     if (fileName.size() < 4 || fileName.at(fileName.size() - 4) != u'.')
@@ -175,16 +208,6 @@ void appendEntries(QStringList &history, const char *p, qint32 count) {
         history.append(getTextField(p, TextWidth));
 }
 
-// Large pages for a large buffer: far fewer faults while it is first filled.
-void adviseLarge([[maybe_unused]] char *data, [[maybe_unused]] qsizetype size) {
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr large = 2 << 20;
-    const quintptr begin = (quintptr(data) + large - 1) & ~(large - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(large - 1);
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 } // namespace
 
 std::optional<Collection> decode(QByteArrayView bytes) {
@@ -195,7 +218,7 @@ std::optional<Collection> decode(QByteArrayView bytes) {
     if (!parseHeader(bytes.data(), bytes.size(), c, recordCount, historyCounts))
         return std::nullopt;
     const char *p = bytes.data() + HeaderSize;
-    c.Records = RecordList::fromBlocks(QByteArray(p, qsizetype(RecordSize) * recordCount));
+    c.Records = RecordList::fromBlocks(p, recordCount);
     p += qsizetype(RecordSize) * recordCount;
     for (int i = 0; i < Record::TextCount; ++i) {
         QStringList &history = c.Histories[size_t(i)];
@@ -272,17 +295,21 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
     return file.commit();
 }
 
-std::optional<Collection> read(const QString &fileName, const Progress &progress) {
+std::optional<Collection> read(const QString &fileName, const Progress &progress,
+                               const HistoryRead &historyRead) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
+    const int fd = file.handle();
     // False when the file ends first: it was cut short, perhaps while being read.
-    const auto readFully = [&file](char *to, qint64 n) {
+    const auto readFully = [fd](char *to, qint64 n, qint64 at) {
         while (n > 0) {
-            const qint64 got = file.read(to, n);
-            if (got < 0) throw talmera::Error(file.errorString());
+            const ssize_t got = ::pread(fd, to, size_t(n), off_t(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw talmera::Error(QString::fromLocal8Bit(std::strerror(errno)));
             if (got == 0) return false;
             to += got;
+            at += got;
             n -= got;
         }
         return true;
@@ -291,50 +318,112 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
     Collection c;
     qint32 recordCount = 0;
     Counts historyCounts{};
-    if (!readFully(header, HeaderSize) ||
+    if (!readFully(header, HeaderSize, 0) ||
         !parseHeader(header, file.size(), c, recordCount, historyCounts))
         return std::nullopt;
     qint64 entries = 0;
     for (qint32 n : historyCounts)
         entries += n;
     const qint64 total = HeaderSize + qint64(RecordSize) * recordCount + HistoryEntrySize * entries;
-    qint64 done = HeaderSize;
-    const auto advance = [&](qint64 n) {
-        done += n;
-        if (progress) progress(done, total);
+    std::atomic<qint64> done = HeaderSize;
+    // Told on this thread only; the histories' threads just count.
+    const auto tell = [&] {
+        if (progress) progress(done.load(), total);
     };
-    advance(0);
+    tell();
 
-    // The blocks stay as read: the records are decoded when they are shown.
-    constexpr qint64 piece = 4 << 20;
-    QByteArray blocks(qsizetype(RecordSize) * recordCount, Qt::Uninitialized);
-    adviseLarge(blocks.data(), blocks.size());
-    RecordList::Reading reading(recordCount);
-    qsizetype taken = 0; // blocks handed over
-    for (qint64 at = 0; at < blocks.size(); at += piece) {
-        const qint64 n = std::min<qint64>(piece, blocks.size() - at);
-        if (!readFully(blocks.data() + at, n)) return std::nullopt;
-        const qsizetype whole = qsizetype((at + n) / RecordSize);
-        reading.arrived(blocks.constData() + taken * RecordSize, taken, whole - taken);
-        taken = whole;
-        advance(n);
-    }
-    c.Records = reading.finish(std::move(blocks));
-
-    // History entries become texts a piece at a time, through one small buffer.
-    constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
-    QByteArray buffer(qsizetype(perPiece) * HistoryEntrySize, Qt::Uninitialized);
+    // Each history is read and made into texts on a thread of its own, through
+    // a small buffer, while this one reads the records.
+    std::array<std::exception_ptr, Record::TextCount> errors;
+    std::array<bool, Record::TextCount> whole{};
+    std::vector<std::thread> readers;
+    qint64 historyAt = HeaderSize + qint64(RecordSize) * recordCount;
     for (int i = 0; i < Record::TextCount; ++i) {
-        QStringList &history = c.Histories[size_t(i)];
-        history.reserve(historyCounts[size_t(i)]);
-        for (qint32 left = historyCounts[size_t(i)]; left > 0;) {
-            const qint32 n = std::min(left, perPiece);
-            if (!readFully(buffer.data(), qint64(n) * HistoryEntrySize)) return std::nullopt;
-            appendEntries(history, buffer.constData(), n);
-            advance(qint64(n) * HistoryEntrySize);
-            left -= n;
+        const qint32 count = historyCounts[size_t(i)];
+        if (count == 0) {
+            whole[size_t(i)] = true;
+            continue;
         }
+        readers.emplace_back([&, i, count, at = historyAt] {
+            try {
+                QStringList &history = c.Histories[size_t(i)];
+                history.reserve(count);
+                constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
+                const ReadBuffer buffer(qint64(std::min(count, perPiece)) * HistoryEntrySize);
+                qint64 from = at;
+                for (qint32 left = count; left > 0;) {
+                    const qint32 n = std::min(left, perPiece);
+                    const qint64 bytes = qint64(n) * HistoryEntrySize;
+                    if (!readFully(buffer.data(), bytes, from)) return;
+                    appendEntries(history, buffer.data(), n);
+                    from += bytes;
+                    done += bytes;
+                    left -= n;
+                }
+                whole[size_t(i)] = true;
+                if (historyRead) historyRead(i, history);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+        });
+        historyAt += qint64(HistoryEntrySize) * count;
     }
+    const auto joinReaders = qScopeGuard([&] {
+        for (std::thread &t : readers)
+            t.join();
+    });
+
+    // The records' texts are kept as read, and decoded when they are shown.
+    // A large file's records are read in parts, each on a thread of its own
+    // (this one reads the first), each part through its own small buffer.
+    const int parts = int(std::clamp<qint32>(recordCount / recordsPerPart, 1, 4));
+    std::vector<RecordList::Reading> readings;
+    readings.reserve(size_t(parts));
+    std::vector<std::exception_ptr> partErrors(static_cast<size_t>(parts));
+    std::vector<char> partWhole(static_cast<size_t>(parts), 0);
+    for (int part = 0; part < parts; ++part) {
+        const qint32 lo = qint32(qint64(recordCount) * part / parts);
+        readings.emplace_back(qint64(recordCount) * (part + 1) / parts - lo, lo);
+    }
+    const auto readPart = [&](int part) {
+        try {
+            const qint32 lo = qint32(qint64(recordCount) * part / parts);
+            const qint32 hi = qint32(qint64(recordCount) * (part + 1) / parts);
+            constexpr qint32 blocksPerPiece = (4 << 20) / RecordSize;
+            const ReadBuffer blocks(qint64(RecordSize) *
+                                    std::max(1, std::min(hi - lo, blocksPerPiece)));
+            for (qint32 taken = lo; taken < hi;) {
+                const qint32 n = std::min(blocksPerPiece, hi - taken);
+                if (!readFully(blocks.data(), qint64(n) * RecordSize,
+                               HeaderSize + qint64(RecordSize) * taken))
+                    return;
+                readings[size_t(part)].arrived(blocks.data(), taken, n);
+                taken += n;
+                done += qint64(n) * RecordSize;
+                if (part == 0) tell();
+            }
+            partWhole[size_t(part)] = 1;
+        } catch (...) {
+            partErrors[size_t(part)] = std::current_exception();
+        }
+    };
+    for (int part = 1; part < parts; ++part)
+        readers.emplace_back(readPart, part);
+    readPart(0);
+    for (std::thread &t : readers)
+        t.join();
+    readers.clear();
+    tell();
+    for (const std::exception_ptr &e : partErrors)
+        if (e) std::rethrow_exception(e);
+    if (!std::all_of(partWhole.begin(), partWhole.end(), [](char w) { return w != 0; }))
+        return std::nullopt;
+    c.Records = RecordList::Reading::join(std::move(readings));
+    for (const std::exception_ptr &e : errors)
+        if (e) std::rethrow_exception(e);
+    // A file cut while its pieces were read, wherever the cut fell.
+    if (!std::all_of(whole.begin(), whole.end(), [](bool w) { return w; }) || file.size() < total)
+        return std::nullopt;
     return c;
 }
 

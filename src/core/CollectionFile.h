@@ -78,6 +78,13 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
 // file that shrinks meanwhile turns into a crash); nothing when it is not a
 // collection file or ends before the blocks its counts name. Throws
 // talmera::Error with the system's reason when it cannot be opened or read.
-std::optional<Collection> read(const QString &fileName, const Progress &progress = {});
+// The histories are read on threads of their own; `historyRead` is called on
+// each one's thread with its index and values as soon as it is whole.
+using HistoryRead = std::function<void(int, const QStringList &)>;
+std::optional<Collection> read(const QString &fileName, const Progress &progress = {},
+                               const HistoryRead &historyRead = {});
+// Large files have their records read in up to four parts at once, a part
+// for every this many records; tests make the parts small.
+void setRecordsPerPartForTesting(qint32 records);
 
 } // namespace CollectionFile

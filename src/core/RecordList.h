@@ -8,6 +8,7 @@
 #include <array>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 // One record of a collection: its number and five texts (name, author, genre,
 // who has borrowed the disc, comment).
@@ -19,12 +20,15 @@ struct Record {
     bool operator==(const Record &) const = default;
 };
 
-// The records of a collection in the form the file holds them: one 604-byte
-// block each, texts in Windows-1251, decoded only when a record is asked for.
-// A row is a number and the block that holds its texts, so every command
-// touches one row and one block whatever the size. Copies are cheap and are
-// snapshots: the blocks are shared, and no block a copy can see is ever
-// written to again, so another thread may read a copy while this one changes.
+// The records of a collection with their texts in Windows-1251, as the file
+// holds them, decoded only when a record is asked for. The texts read from a
+// file are packed (each ended by its NUL, record after record), which is
+// about a sixth of the file's 604-byte blocks; a record added or changed since
+// gets a block of its own. A row is a number and the texts it shows, so every
+// command touches one row and one record's texts whatever the size. Copies are
+// cheap and are snapshots: the texts are shared, and none a copy can see is
+// ever written to again, so another thread may read a copy while this one
+// changes.
 class RecordList {
 public:
     static constexpr int BlockSize = 604;
@@ -33,12 +37,12 @@ public:
 
     RecordList() = default;
     RecordList(std::initializer_list<Record> records);
-    // The records of `blocks`, whole 604-byte blocks as a file holds them.
-    static RecordList fromBlocks(QByteArray blocks);
+    // The records of `n` whole 604-byte blocks at `blocks`, as a file holds them.
+    static RecordList fromBlocks(const char *blocks, qsizetype n);
 
-    // The same for a reader that fills a buffer of `count` blocks piece by
-    // piece: it hands over each piece's blocks as they arrive, while they
-    // are fresh in the cache, and then the buffer.
+    // The same for a reader that reads `count` blocks piece by piece: it
+    // hands over each piece's blocks as they arrive, and may reuse the piece's
+    // buffer after.
     class Reading;
 
     size_t size() const { return size_t(m_rows.size()); }
@@ -89,17 +93,40 @@ public:
 private:
     struct Row {
         qint32 number;
-        qint32 block; // >= 0: in m_read; < 0: -1 - index in m_added
+        qint32 block; // >= 0: texts read, in m_packs; < 0: -1 - index in m_added
     };
-    const char *block(qint32 id) const;
+    // Text `k` of the record whose texts are `id`.
+    QByteArrayView field(qint32 id, int k) const;
+    const char *addedBlock(qint32 id) const {
+        return m_added.constData() + qsizetype(-1 - id) * BlockSize;
+    }
     qint32 addBlock(const Record &record);
     // Counts the block's non-empty texts in, or out with `sign` -1.
     void tally(qint32 id, int sign);
     // Stores the counted numbers of rows `from` to `to` - 1 in their rows.
     void storeCounted(qsizetype from, qsizetype to);
     void storeAllCounted();
+    // Numbers every row by its place, from 1.
+    void numberByPlace();
 
-    QByteArray m_read;  // blocks read from a file; never written to again
+    // The texts read from a file, never written to again, in one pack for
+    // each part of the file read on its own. A pack holds the records read
+    // from `first` on: record first + i's five texts, each ended by a NUL,
+    // start at at[i] and end where the next record's start.
+    struct Pack {
+        qsizetype first = 0;
+        QByteArray texts;
+        QList<qint64> at{0};
+        qsizetype end() const { return first + at.size() - 1; }
+    };
+    // The pack that holds the texts of record `id` read.
+    const Pack &packOf(qint32 id) const {
+        const Pack *p = m_packs.constData();
+        while (id >= p->end())
+            ++p;
+        return *p;
+    }
+    QList<Pack> m_packs;
     QByteArray m_added; // blocks of records added or changed since
     QList<Row> m_rows;
     // Rows from m_countedFrom on are numbered by place, row + m_offset, not
@@ -112,10 +139,13 @@ private:
 
 class RecordList::Reading {
 public:
-    explicit Reading(qsizetype count);
+    // For `count` blocks, the first of them the file's block `first`.
+    explicit Reading(qsizetype count, qsizetype first = 0);
     // Blocks `first` to `first + n - 1`, at `blocks`.
     void arrived(const char *blocks, qsizetype first, qsizetype n);
-    RecordList finish(QByteArray blocks);
+    RecordList finish();
+    // The records of readings of parts of a file that follow one another.
+    static RecordList join(std::vector<Reading> &&parts);
 
 private:
     RecordList m_list;

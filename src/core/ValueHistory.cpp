@@ -9,9 +9,42 @@ ValueHistory::ValueHistory(QObject *parent) : QAbstractListModel(parent) {
     // The C/POSIX locale has no collation: there the collator compares one
     // way and builds sort keys another (by code, with case). A collator that
     // does not put "a" beside "A" and before "B" is no use either.
-    m_collating = m_collator.locale().language() != QLocale::C &&
-                  m_collator.compare(QStringLiteral("a"), QStringLiteral("A")) == 0 &&
-                  m_collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0;
+    m_collating = collates(m_collator);
+}
+
+bool ValueHistory::collates(const QCollator &collator) {
+    return collator.locale().language() != QLocale::C &&
+           collator.compare(QStringLiteral("a"), QStringLiteral("A")) == 0 &&
+           collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0;
+}
+
+namespace {
+
+QString orderKey(const QCollator &collator) {
+    return collator.locale().name() + QStringLiteral("/ci");
+}
+
+} // namespace
+
+bool ValueHistory::inOrder(const QStringList &texts) const {
+    QCollator collator(m_locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const bool collating = collates(collator);
+    const auto less = [&](const QString &a, const QString &b) {
+        return (collating ? collator.compare(a, b) : QString::compare(a, b, Qt::CaseInsensitive)) <
+               0;
+    };
+    return HistoryOrder::isSorted(texts, less, orderKey(collator));
+}
+
+void ValueHistory::insertInOrder(const QStringList &texts) {
+    if (!m_entries.isEmpty() || texts.isEmpty()) {
+        insertMany(texts);
+        return;
+    }
+    beginInsertRows({}, 0, int(texts.size()) - 1);
+    m_entries = texts; // shared rather than copied
+    endInsertRows();
 }
 
 int ValueHistory::rowCount(const QModelIndex &parent) const {
@@ -81,7 +114,7 @@ void ValueHistory::insertMany(const QStringList &texts) {
     // A file written by the program holds each history in order already: then
     // the new entries simply follow, which one check of neighbours proves.
     const auto lessHere = [this](const QString &a, const QString &b) { return less(a, b); };
-    const QString order = m_collator.locale().name() + QStringLiteral("/ci");
+    const QString order = orderKey(m_collator);
     if (HistoryOrder::isSorted(texts, lessHere, order) &&
         (m_entries.isEmpty() || !less(texts.front(), m_entries.back()))) {
         const int first = count();

@@ -31,6 +31,12 @@ public:
     int insert(const QString &text);
     // Inserts many entries, giving the same order as inserting them one by one.
     void insertMany(const QStringList &texts);
+    // Whether `texts` are in the order of every history, as a file the
+    // program wrote holds them. Safe on any thread: it compares on its own.
+    bool inOrder(const QStringList &texts) const;
+    // insertMany() for texts inOrder() has passed: into an empty history
+    // they go as they are, unchecked.
+    void insertInOrder(const QStringList &texts);
     void removeAt(int i);
     void clear();
 
@@ -43,6 +49,8 @@ public:
     int compare(const QString &a, const QString &b) const;
 
 private:
+    // Whether `collator` orders as a history must (see the constructor).
+    static bool collates(const QCollator &collator);
     bool less(const QString &a, const QString &b) const;
     // The rows whose entries the collation ranks equal to `text`: every entry
     // equal to it, with or without regard to case, stands among them.
@@ -50,5 +58,6 @@ private:
 
     QStringList m_entries;
     QCollator m_collator;
-    bool m_collating = false; // whether compare() asks m_collator
+    const QLocale m_locale = m_collator.locale(); // read by inOrder() on other threads
+    bool m_collating = false;                     // whether compare() asks m_collator
 };
