@@ -61,7 +61,7 @@ inline Collection makeCollection(int records, int historySize, bool sortedHistor
         c.Records.push_back(r);
     }
     for (int h = 0; h < 5; ++h) {
-        QStringList &values = c.Histories[size_t(h)];
+        QStringList values;
         values.reserve(historySize);
         for (int i = 0; i < historySize; ++i)
             values << words(random, h == 0 ? 80 : 40) + u' ' + QString::number(i, 36);
@@ -72,6 +72,7 @@ inline Collection makeCollection(int records, int historySize, bool sortedHistor
                 return collator.compare(a, b) < 0;
             });
         }
+        c.Histories[size_t(h)] = values;
     }
     return c;
 }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -193,6 +194,27 @@ void BM_EditorOk(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["history_values"] = double(ChangeDisk->Histories[0]->count());
+}
+
+// One letter typed in the record editor's name field: its list of matches
+// found among 100 000 history values and shown.
+void BM_TypeALetter(benchmark::State &state) {
+    openWith(int(state.range(0)));
+    ChangeDisk->show();
+    QLineEdit *field = ChangeDisk->eName->lineEdit();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        field->setText(QStringLiteral("К"));
+        emit field->textEdited(field->text());
+        QCoreApplication::processEvents(); // the list shown
+        state.PauseTiming();
+        field->clear();
+        emit field->textEdited(QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    ChangeDisk->hide();
 }
 
 void BM_Add(benchmark::State &state) {
@@ -391,6 +413,7 @@ BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(bench
 BENCHMARK(BM_ScrollEndToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNoHit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorOk)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeALetter)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

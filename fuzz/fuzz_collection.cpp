@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!again || !(*again == *c)) std::abort();
     // What was read covers the header, the blocks and the entries the counts name.
     qsizetype entries = 0;
-    for (const QStringList &h : c->Histories)
+    for (const TextList &h : c->Histories)
         entries += h.size();
     if (written.size() != 1172 + 604 * qsizetype(c->Records.size()) + 100 * entries) std::abort();
     if (written.size() > bytes.size()) std::abort();

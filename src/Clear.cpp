@@ -96,7 +96,8 @@ void TClearForm::FormShow() {
 void TClearForm::ComboBoxChange() {
     ListBox->clear();
     const int k = ComboBox->currentIndex();
-    if (k >= 0 && k < 5) ListBox->addItems(DataBase->Histories[size_t(k)]->entries());
+    if (k >= 0 && k < 5)
+        ListBox->addItems(DataBase->Histories[size_t(k)]->entries().toStringList());
     UpdateControl();
 }
 

@@ -1071,7 +1071,7 @@ bool TDataBase::ReadCollection() {
     const QString source = FileName;
     // Each history's order is checked on its reading thread, not here.
     std::array<bool, Record::TextCount> inOrder{};
-    const auto check = [&](int k, const QStringList &values) {
+    const auto check = [&](int k, const TextList &values) {
         inOrder[size_t(k)] = Histories[size_t(k)]->inOrder(values);
     };
     onFile(QStringLiteral("Не удаётся открыть файл \"%1\"."), source, [&] {

@@ -117,7 +117,7 @@ private:
     }
     // History k as it was when the watch began: its list now, the changes
     // since undone, last first.
-    void keepWhole(int k, QStringList entries) {
+    void keepWhole(int k, TextList entries) {
         if (m_whole[size_t(k)]) return;
         std::vector<Change> &changes = m_changes[size_t(k)];
         for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
@@ -131,7 +131,7 @@ private:
         m_before[size_t(k)] = std::move(entries);
         m_whole[size_t(k)] = true;
     }
-    void refill(const std::array<QStringList, Record::TextCount> &lists) const {
+    void refill(const std::array<TextList, Record::TextCount> &lists) const {
         for (int k = 0; k < Record::TextCount; ++k) {
             if (!m_whole[size_t(k)]) continue;
             history(k)->clear();
@@ -146,7 +146,7 @@ private:
     std::vector<Added> m_added;
     std::array<std::vector<Change>, Record::TextCount> m_changes;
     std::array<bool, Record::TextCount> m_whole{};
-    std::array<QStringList, Record::TextCount> m_before, m_after;
+    std::array<TextList, Record::TextCount> m_before, m_after;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 

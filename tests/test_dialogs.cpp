@@ -40,7 +40,7 @@ int runEditor(Modals &modals, const std::array<QString, 5> &texts,
 }
 
 QStringList history(int i) {
-    return ChangeDisk->Histories[size_t(i)]->entries();
+    return ChangeDisk->Histories[size_t(i)]->entries().toStringList();
 }
 
 } // namespace

@@ -56,7 +56,7 @@ State state(TDataBase *w) {
     for (int r = 0; r < w->Records->count(); ++r)
         s.records.push_back(w->Records->at(r));
     for (int k = 0; k < Record::TextCount; ++k)
-        s.histories[size_t(k)] = ChangeDisk->Histories[size_t(k)]->entries();
+        s.histories[size_t(k)] = ChangeDisk->Histories[size_t(k)]->entries().toStringList();
     return s;
 }
 
@@ -674,7 +674,7 @@ void TestUndo::historyFilledAnewWithinAStep() {
     QSignalSpy filledAnew(authors, &QAbstractItemModel::modelReset);
     authors->insertMany({QStringLiteral("Яковлев"), QStringLiteral("Аврора")});
     QCOMPARE(filledAnew.count(), 1);
-    const QStringList after = authors->entries();
+    const QStringList after = authors->entries().toStringList();
     QCOMPARE(after.size(), 5);
     w->Undo->push(std::move(step));
     undoKey(w);

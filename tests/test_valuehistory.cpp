@@ -30,7 +30,7 @@ QStringList inserted(const QStringList &texts) {
     ValueHistory h;
     for (const QString &t : texts)
         h.insert(t);
-    return h.entries();
+    return h.entries().toStringList();
 }
 
 } // namespace

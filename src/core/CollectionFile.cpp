@@ -151,11 +151,15 @@ void encode(const Collection &c, qsizetype chunk, const std::function<bool(QByte
         c.Records.writeBlock(r, buffer.data() + at);
         if (buffer.size() >= chunk && !flush()) return;
     }
-    for (const QStringList &history : c.Histories)
-        for (const QString &value : history) {
+    for (const TextList &history : c.Histories)
+        for (qsizetype i = 0; i < history.size(); ++i) {
             const qsizetype at = buffer.size();
             buffer.resize(at + HistoryEntrySize, '\0');
-            putText(buffer.data() + at, TextWidth, value);
+            // A value as read goes back as its bytes, unchanged.
+            if (QByteArrayView bytes; history.bytes(i, bytes))
+                std::memcpy(buffer.data() + at, bytes.data(), size_t(bytes.size()));
+            else
+                putText(buffer.data() + at, TextWidth, history.at(i));
             if (buffer.size() >= chunk && !flush()) return;
         }
     if (!buffer.isEmpty()) flush();
@@ -203,11 +207,6 @@ bool parseHeader(const char *h, qint64 available, Collection &c, qint32 &recordC
     return true;
 }
 
-void appendEntries(QStringList &history, const char *p, qint32 count) {
-    for (qint32 k = 0; k < count; ++k, p += HistoryEntrySize)
-        history.append(getTextField(p, TextWidth));
-}
-
 } // namespace
 
 std::optional<Collection> decode(QByteArrayView bytes) {
@@ -221,9 +220,7 @@ std::optional<Collection> decode(QByteArrayView bytes) {
     c.Records = RecordList::fromBlocks(p, recordCount);
     p += qsizetype(RecordSize) * recordCount;
     for (int i = 0; i < Record::TextCount; ++i) {
-        QStringList &history = c.Histories[size_t(i)];
-        history.reserve(historyCounts[size_t(i)]);
-        appendEntries(history, p, historyCounts[size_t(i)]);
+        c.Histories[size_t(i)].appendEntries(p, historyCounts[size_t(i)], HistoryEntrySize);
         p += qsizetype(HistoryEntrySize) * historyCounts[size_t(i)];
     }
     return c;
@@ -234,7 +231,7 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw talmera::Error(file.errorString());
     qint64 entries = 0;
-    for (const QStringList &history : c.Histories)
+    for (const TextList &history : c.Histories)
         entries += history.size();
     const qint64 expected =
         HeaderSize + qint64(RecordSize) * qint64(c.Records.size()) + HistoryEntrySize * entries;
@@ -346,7 +343,7 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
         }
         readers.emplace_back([&, i, count, at = historyAt] {
             try {
-                QStringList &history = c.Histories[size_t(i)];
+                TextList &history = c.Histories[size_t(i)];
                 history.reserve(count);
                 constexpr qint32 perPiece = (1 << 20) / HistoryEntrySize;
                 const ReadBuffer buffer(qint64(std::min(count, perPiece)) * HistoryEntrySize);
@@ -355,7 +352,7 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
                     const qint32 n = std::min(left, perPiece);
                     const qint64 bytes = qint64(n) * HistoryEntrySize;
                     if (!readFully(buffer.data(), bytes, from)) return;
-                    appendEntries(history, buffer.data(), n);
+                    history.appendEntries(buffer.data(), n, HistoryEntrySize);
                     from += bytes;
                     done += bytes;
                     left -= n;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "TextList.h"
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -27,7 +29,7 @@ struct Collection {
     QString ModificationDate;
     std::array<Column, RecordModel::ColumnCount> Columns;
     RecordList Records;
-    std::array<QStringList, Record::TextCount> Histories; // name, author, type, person, comment
+    std::array<TextList, Record::TextCount> Histories; // name, author, type, person, comment
 
     bool operator==(const Collection &) const = default;
 };
@@ -80,7 +82,7 @@ bool write(const QString &fileName, const Collection &c, const Progress &progres
 // talmera::Error with the system's reason when it cannot be opened or read.
 // The histories are read on threads of their own; `historyRead` is called on
 // each one's thread with its index and values as soon as it is whole.
-using HistoryRead = std::function<void(int, const QStringList &)>;
+using HistoryRead = std::function<void(int, const TextList &)>;
 std::optional<Collection> read(const QString &fileName, const Progress &progress = {},
                                const HistoryRead &historyRead = {});
 // Large files have their records read in up to four parts at once, a part

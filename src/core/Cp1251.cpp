@@ -116,6 +116,13 @@ QString decode(const char *bytes, qsizetype length) {
     return out;
 }
 
+void decodeInto(const char *bytes, qsizetype length, QString &out) {
+    out.resize(length);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < length; ++i)
+        d[i] = QChar(kTable[static_cast<unsigned char>(bytes[i])]);
+}
+
 bool encode(QStringView text, QByteArray &out) {
     out.resize(text.size());
     return encodeInto(text, out.data());

@@ -12,6 +12,8 @@ namespace Cp1251 {
 inline constexpr char16_t Undefined98 = u'\uF898';
 
 QString decode(const char *bytes, qsizetype length);
+// The same into `out`, reusing its room.
+void decodeInto(const char *bytes, qsizetype length, QString &out);
 inline QString decode(const QByteArray &bytes) {
     return decode(bytes.constData(), bytes.size());
 }

@@ -241,10 +241,10 @@ Batch prepare(Table table, const RecordModel &records,
     }
     for (size_t h = 0; h < Record::TextCount; ++h) {
         // The editor's test: an exact match, letter case included.
-        const QStringList &entries = histories[h]->entries();
+        const TextList &entries = histories[h]->entries();
         QSet<QString> known;
         known.reserve(entries.size() + qsizetype(batch.records.size()));
-        for (const QString &e : entries)
+        for (const QString e : entries)
             known.insert(e);
         for (const Record &r : batch.records) {
             const QString &value = r.Texts[h];

@@ -100,17 +100,18 @@ std::shared_ptr<const Table> tableFor(const QString &key, const Less &less) {
 
 } // namespace
 
-bool isSorted(const QStringList &texts, const Less &less, const QString &key) {
-    const auto plain = [&](qsizetype i) { return !less(texts[i], texts[i - 1]); };
-    if (texts.size() < WorthATable) {
-        for (qsizetype i = 1; i < texts.size(); ++i)
-            if (!plain(i)) return false;
-        return true;
-    }
-    const std::shared_ptr<const Table> table = tableFor(key, less);
+bool isSorted(const TextList &texts, const Less &less, const QString &key) {
+    if (texts.size() < 2) return true;
+    // Text i - 1 and text i, each decoded into a string used again and again.
+    QString before, after;
+    texts.get(0, before);
+    const std::shared_ptr<const Table> table =
+        texts.size() < WorthATable ? nullptr : tableFor(key, less);
     for (qsizetype i = 1; i < texts.size(); ++i) {
-        const int o = table->usable() ? table->order(texts[i - 1], texts[i]) : 2;
-        if (o == 1 || (o == 2 && !plain(i))) return false;
+        texts.get(i, after);
+        const int o = table && table->usable() ? table->order(before, after) : 2;
+        if (o == 1 || (o == 2 && less(after, before))) return false;
+        std::swap(before, after);
     }
     return true;
 }

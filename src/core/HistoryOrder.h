@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TextList.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -18,6 +19,6 @@ using Less = std::function<bool(const QString &, const QString &)>;
 // True when no value of `texts` comes before the one ahead of it by `less`.
 // `key` names the comparison: the table made for it is kept for the next
 // list, so one key must always stand for one order.
-bool isSorted(const QStringList &texts, const Less &less, const QString &key);
+bool isSorted(const TextList &texts, const Less &less, const QString &key);
 
 } // namespace HistoryOrder

@@ -26,7 +26,7 @@ QString orderKey(const QCollator &collator) {
 
 } // namespace
 
-bool ValueHistory::inOrder(const QStringList &texts) const {
+bool ValueHistory::inOrder(const TextList &texts) const {
     QCollator collator(m_locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const bool collating = collates(collator);
@@ -37,7 +37,7 @@ bool ValueHistory::inOrder(const QStringList &texts) const {
     return HistoryOrder::isSorted(texts, less, orderKey(collator));
 }
 
-void ValueHistory::insertInOrder(const QStringList &texts) {
+void ValueHistory::insertInOrder(const TextList &texts) {
     if (!m_entries.isEmpty() || texts.isEmpty()) {
         insertMany(texts);
         return;
@@ -67,10 +67,36 @@ bool ValueHistory::less(const QString &a, const QString &b) const {
     return compare(a, b) < 0;
 }
 
+int ValueHistory::lowerBound(const QString &text) const {
+    int lo = 0, hi = count();
+    QString entry;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        m_entries.get(mid, entry);
+        if (less(entry, text))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int ValueHistory::upperBound(const QString &text) const {
+    int lo = 0, hi = count();
+    QString entry;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        m_entries.get(mid, entry);
+        if (!less(text, entry))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 std::pair<int, int> ValueHistory::equalRange(const QString &text) const {
-    const auto cmp = [this](const QString &a, const QString &b) { return less(a, b); };
-    const auto [first, last] = std::equal_range(m_entries.begin(), m_entries.end(), text, cmp);
-    return {int(first - m_entries.begin()), int(last - m_entries.begin())};
+    return {lowerBound(text), upperBound(text)};
 }
 
 bool ValueHistory::containsExact(const QString &text) const {
@@ -99,17 +125,14 @@ QModelIndexList ValueHistory::match(const QModelIndex &start, int role, const QV
 }
 
 int ValueHistory::insert(const QString &text) {
-    const auto it =
-        std::upper_bound(m_entries.begin(), m_entries.end(), text,
-                         [this](const QString &a, const QString &b) { return less(a, b); });
-    const int row = int(it - m_entries.begin());
+    const int row = upperBound(text);
     beginInsertRows({}, row, row);
     m_entries.insert(row, text);
     endInsertRows();
     return row;
 }
 
-void ValueHistory::insertMany(const QStringList &texts) {
+void ValueHistory::insertMany(const TextList &texts) {
     if (texts.isEmpty()) return;
     // A file written by the program holds each history in order already: then
     // the new entries simply follow, which one check of neighbours proves.
@@ -141,10 +164,10 @@ void ValueHistory::insertMany(const QStringList &texts) {
         };
         std::vector<Keyed> items;
         items.reserve(size_t(m_entries.size() + texts.size()));
-        for (const QString &t : std::as_const(m_entries))
+        for (const QString t : std::as_const(m_entries))
             items.push_back({m_collator.sortKey(t), t});
         const auto middle = qsizetype(items.size());
-        for (const QString &t : texts)
+        for (const QString t : texts)
             items.push_back({m_collator.sortKey(t), t});
         const auto byKey = [](const Keyed &a, const Keyed &b) { return a.key.compare(b.key) < 0; };
         std::stable_sort(items.begin() + middle, items.end(), byKey);
@@ -152,7 +175,7 @@ void ValueHistory::insertMany(const QStringList &texts) {
         for (Keyed &k : items)
             merged.append(std::move(k.text));
     } else {
-        merged = m_entries + texts;
+        merged = m_entries.toStringList() + texts.toStringList();
         const auto byText = [this](const QString &a, const QString &b) { return less(a, b); };
         std::stable_sort(merged.begin() + m_entries.size(), merged.end(), byText);
         std::inplace_merge(merged.begin(), merged.begin() + m_entries.size(), merged.end(), byText);

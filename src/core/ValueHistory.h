@@ -4,6 +4,8 @@
 #include <QCollator>
 #include <QStringList>
 
+#include "TextList.h"
+
 // One field's value history: the values typed in that field before, kept in the
 // case-insensitive alphabetical order of the user's locale. A new value goes
 // after the values that compare equal to it, so the order never depends on
@@ -22,21 +24,21 @@ public:
                                                                 Qt::MatchWrap)) const override;
 
     int count() const { return int(m_entries.size()); }
-    const QString &at(int i) const { return m_entries.at(i); }
-    const QStringList &entries() const { return m_entries; }
+    QString at(int i) const { return m_entries.at(i); }
+    const TextList &entries() const { return m_entries; }
 
     // The exact, case-sensitive test the record editor makes before adding.
     bool containsExact(const QString &text) const;
     // Inserts at the sorted place, after equal entries; returns the index.
     int insert(const QString &text);
     // Inserts many entries, giving the same order as inserting them one by one.
-    void insertMany(const QStringList &texts);
+    void insertMany(const TextList &texts);
     // Whether `texts` are in the order of every history, as a file the
     // program wrote holds them. Safe on any thread: it compares on its own.
-    bool inOrder(const QStringList &texts) const;
+    bool inOrder(const TextList &texts) const;
     // insertMany() for texts inOrder() has passed: into an empty history
     // they go as they are, unchecked.
-    void insertInOrder(const QStringList &texts);
+    void insertInOrder(const TextList &texts);
     void removeAt(int i);
     void clear();
 
@@ -55,8 +57,11 @@ private:
     // The rows whose entries the collation ranks equal to `text`: every entry
     // equal to it, with or without regard to case, stands among them.
     std::pair<int, int> equalRange(const QString &text) const;
+    // The first row not before `text`, and the first after it and its equals.
+    int lowerBound(const QString &text) const;
+    int upperBound(const QString &text) const;
 
-    QStringList m_entries;
+    TextList m_entries;
     QCollator m_collator;
     const QLocale m_locale = m_collator.locale(); // read by inOrder() on other threads
     bool m_collating = false;                     // whether compare() asks m_collator
