@@ -14,9 +14,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringListModel>
 
 #include <algorithm>
 
@@ -38,7 +40,12 @@ QLabel *panel(QWidget *parent, const char *name, const QString &caption, int x, 
 // an Enter with nothing marked is the dialog's, as it is with the list shut.
 class MatchList : public QCompleter {
 public:
-    MatchList(ValueHistory *history, QComboBox *combo) : QCompleter(history, combo) {
+    MatchList(ValueHistory *history, QComboBox *combo) : QCompleter(combo) {
+        // The matches are found here, in one pass over the history: the
+        // completer's own search would ask the history for every value as a
+        // variant, a fifth of a second for one letter at 100 000 values.
+        auto *matches = new QStringListModel(this);
+        setModel(matches);
         setCaseSensitivity(Qt::CaseInsensitive);
         setCompletionMode(QCompleter::PopupCompletion);
         setMaxVisibleItems(8);
@@ -49,16 +56,20 @@ public:
         popup()->setObjectName(combo->objectName() + QStringLiteral("Matches"));
         popup()->setFont(combo->font()); // a window of its own: it would take the desktop's
         popup()->setAttribute(Qt::WA_NoMouseReplay);
-        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo](const QString &t) {
-            setCompletionPrefix(t);
-            if (t.isEmpty()) {
-                popup()->hide();
-                return;
-            }
-            // As wide as the whole box, under it.
-            const QPoint at = combo->lineEdit()->mapFrom(combo, QPoint(0, 0));
-            complete(QRect(at, combo->size()));
-        });
+        // One line of one font each: measuring every match lays out thousands of texts.
+        if (auto *list = qobject_cast<QListView *>(popup())) list->setUniformItemSizes(true);
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                [this, combo, history, matches](const QString &t) {
+                    matches->setStringList(t.isEmpty() ? QStringList() : history->startingWith(t));
+                    setCompletionPrefix(t);
+                    if (t.isEmpty()) {
+                        popup()->hide();
+                        return;
+                    }
+                    // As wide as the whole box, under it.
+                    const QPoint at = combo->lineEdit()->mapFrom(combo, QPoint(0, 0));
+                    complete(QRect(at, combo->size()));
+                });
         connect(this, qOverload<const QString &>(&QCompleter::activated), combo,
                 [combo](const QString &t) { combo->setEditText(t); });
     }
@@ -251,11 +262,6 @@ void TChangeDisk::FormShow() {
 }
 
 void TChangeDisk::BtnOkClick() {
-    // A match list filters again by the text last typed whenever its history
-    // grows, reading every value for one that starts so; the dialog closes
-    // now, so the lists start afresh before the new values go in.
-    for (QCompleter *matches : m_matches)
-        if (!matches->popup()->isVisible()) matches->setCompletionPrefix(QString());
     for (int i = 0; i < 5; ++i) {
         const QString value = text(i);
         ValueHistory *history = Histories[size_t(i)];
