@@ -145,6 +145,8 @@ for title, name, target in [
         ("Delete the first record", "BM_DeleteFirst", "≤ 10 ms"),
         ("Move down in the middle", "BM_MoveDownInTheMiddle", "≤ 10 ms"),
         ("OK in the record editor, 100 000 values per history", "BM_EditorOk", "—"),
+        ("A letter typed in the editor's name field, its matches shown, 100 000 values",
+         "BM_TypeALetter", "—"),
         ("Scroll to the end and back, painted", "BM_ScrollEndToEnd", "—")]:
     a = fig("window", f"{name}/100000", f"{title}, 100,000")
     b = fig("window", f"{name}/1000000", f"{title}, 1,000,000")
