@@ -420,9 +420,9 @@ void TestCollectionFile::fileChangedWhileRead() {
     QFETCH(qint64, size);
     QFETCH(bool, read);
     QFETCH(qint32, perPart);
-    CollectionFile::setRecordsPerPartForTesting(perPart);
+    const qint32 before = CollectionFile::setRecordsPerPartForTesting(perPart);
     const auto defaultParts =
-        qScopeGuard([] { CollectionFile::setRecordsPerPartForTesting(200000); });
+        qScopeGuard([before] { CollectionFile::setRecordsPerPartForTesting(before); });
     // Large enough to be read in several pieces.
     Collection c = three();
     c.Records.clear();

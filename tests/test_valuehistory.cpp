@@ -1,6 +1,7 @@
 // The value histories behind the record editor's fields.
 #include "Application.h"
 #include "TestSupport.h"
+#include "core/Cp1251.h"
 #include "core/HistoryOrder.h"
 #include "core/ValueHistory.h"
 
@@ -211,13 +212,26 @@ void TestValueHistory::orderCheckOfLongListsAgreesWithTheComparison() {
     }
     std::stable_sort(texts.begin(), texts.end(), less);
     const QString key = locale + QString::number(caseSensitive);
+    // The texts as strings, and as the Windows-1251 entries of a file, whose
+    // bytes the check compares without making strings.
+    const auto asRead = [](const QStringList &list) {
+        QByteArray entries(100 * list.size(), '\0');
+        for (qsizetype i = 0; i < list.size(); ++i)
+            Cp1251::encodeInto(list.at(i), entries.data() + 100 * i);
+        TextList read;
+        read.appendEntries(entries.constData(), list.size(), 100);
+        return read;
+    };
     QVERIFY(HistoryOrder::isSorted(texts, less, key));
+    QVERIFY(HistoryOrder::isSorted(asRead(texts), less, key));
     // Any two neighbours out of order are seen, whatever the comparison makes of them.
     for (int i = 0; i < 50; ++i) {
         QStringList swapped = texts;
         const int at = random.bounded(1, int(texts.size()));
         swapped.swapItemsAt(at - 1, at);
-        QCOMPARE(HistoryOrder::isSorted(swapped, less, key), !less(texts[at - 1], texts[at]));
+        const bool inOrder = !less(texts[at - 1], texts[at]);
+        QCOMPARE(HistoryOrder::isSorted(swapped, less, key), inOrder);
+        QCOMPARE(HistoryOrder::isSorted(asRead(swapped), less, key), inOrder);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -105,12 +106,12 @@ private:
     std::unique_ptr<char, Free> m_data;
 };
 
-qint32 recordsPerPart = 200000;
+qint32 recordsPerPart = 50000;
 
 } // namespace
 
-void setRecordsPerPartForTesting(qint32 records) {
-    recordsPerPart = records;
+qint32 setRecordsPerPartForTesting(qint32 records) {
+    return std::exchange(recordsPerPart, records);
 }
 
 QString targetName(const QString &fileName) {

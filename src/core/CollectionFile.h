@@ -87,6 +87,6 @@ std::optional<Collection> read(const QString &fileName, const Progress &progress
                                const HistoryRead &historyRead = {});
 // Large files have their records read in up to four parts at once, a part
 // for every this many records; tests make the parts small.
-void setRecordsPerPartForTesting(qint32 records);
+qint32 setRecordsPerPartForTesting(qint32 records); // returns the number before
 
 } // namespace CollectionFile

@@ -1,5 +1,7 @@
 #include "HistoryOrder.h"
 
+#include "Cp1251.h"
+
 #include <QHash>
 #include <QMutex>
 
@@ -19,7 +21,13 @@ constexpr qsizetype WorthATable = 4096;
 
 class Table {
 public:
-    explicit Table(const Less &less) { m_usable = build(less); }
+    explicit Table(const Less &less) {
+        m_usable = build(less);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            m_byteRank[size_t(b)] = quint16(rank(Cp1251::decode(&byte, 1).at(0)));
+        }
+    }
     bool usable() const { return m_usable; }
 
     // -1, 0 or 1 as a comes before, with or after b; 2 when the table cannot tell.
@@ -37,6 +45,24 @@ public:
         // longer goes on with a letter or digit.
         const QString &longer = a.size() > b.size() ? a : b;
         if (rank(longer.at(n)) == 0) return 2;
+        return a.size() < b.size() ? -1 : 1;
+    }
+
+    // The same for texts in Windows-1251, byte by byte: every byte stands
+    // for one character, so this is order() of the decoded texts.
+    int order(QByteArrayView a, QByteArrayView b) const {
+        const qsizetype n = std::min(a.size(), b.size());
+        const auto *pa = reinterpret_cast<const unsigned char *>(a.data());
+        const auto *pb = reinterpret_cast<const unsigned char *>(b.data());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (pa[i] == pb[i]) continue;
+            const int ra = m_byteRank[pa[i]], rb = m_byteRank[pb[i]];
+            if (ra == 0 || rb == 0) return 2;
+            if (ra != rb) return ra < rb ? -1 : 1;
+        }
+        if (a.size() == b.size()) return 0;
+        const QByteArrayView longer = a.size() > b.size() ? a : b;
+        if (m_byteRank[static_cast<unsigned char>(longer[n])] == 0) return 2;
         return a.size() < b.size() ? -1 : 1;
     }
 
@@ -85,6 +111,7 @@ private:
     }
 
     std::array<quint16, TableEnd> m_rank{};
+    std::array<quint16, 256> m_byteRank{}; // m_rank of each byte's character
     bool m_usable = false;
 };
 
@@ -107,11 +134,28 @@ bool isSorted(const TextList &texts, const Less &less, const QString &key) {
     texts.get(0, before);
     const std::shared_ptr<const Table> table =
         texts.size() < WorthATable ? nullptr : tableFor(key, less);
+    // Texts read as bytes are first compared as bytes; the strings are made
+    // only when the table cannot tell.
+    const bool tabled = table && table->usable();
+    QByteArrayView bytesBefore, bytesAfter;
+    bool hadBytes = texts.bytes(0, bytesBefore), decoded = true;
     for (qsizetype i = 1; i < texts.size(); ++i) {
-        texts.get(i, after);
-        const int o = table && table->usable() ? table->order(before, after) : 2;
-        if (o == 1 || (o == 2 && less(after, before))) return false;
-        std::swap(before, after);
+        const bool hasBytes = texts.bytes(i, bytesAfter);
+        int o = 2;
+        if (tabled && hadBytes && hasBytes) o = table->order(bytesBefore, bytesAfter);
+        if (o == 2) {
+            if (!decoded) texts.get(i - 1, before);
+            texts.get(i, after);
+            if (tabled && !(hadBytes && hasBytes)) o = table->order(before, after);
+            if (o == 2 && less(after, before)) return false;
+            std::swap(before, after);
+            decoded = true;
+        } else {
+            decoded = false;
+        }
+        if (o == 1) return false;
+        bytesBefore = bytesAfter;
+        hadBytes = hasBytes;
     }
     return true;
 }
