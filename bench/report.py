@@ -50,11 +50,14 @@ moves = []
 
 
 def fig(group, name, label):
-    b = results[group].get(name)
+    # A benchmark run more times than the rest names its repetitions.
+    names = [name] + ([name + "/repeats:9", name.replace("/manual_time", "/repeats:9/manual_time")]
+                      if "iterations:1" in name else [])
+    b = next((results[group][n] for n in names if n in results[group]), None)
     if not b:
         return None
     value = ms(b)
-    p = previous.get(group, {}).get(name)
+    p = next((previous.get(group, {})[n] for n in names if n in previous.get(group, {})), None)
     if p:
         moves.append((label, value, ms(p)))
     return value
