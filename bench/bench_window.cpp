@@ -418,11 +418,11 @@ BENCHMARK(BM_Add)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteFirst)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveDownInTheMiddle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-// One command a time after each Open: nine of them for a steady median.
+// One command a time after each Open: fifteen of them for a steady median.
 BENCHMARK(BM_FirstCommandAfterOpen)
     ->ArgsProduct({{1000000}, {Add, Change, Delete, Move}})
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(15)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongestStall)
     ->ArgsProduct({{1000000}, {0, 1}})

@@ -51,8 +51,9 @@ moves = []
 
 def fig(group, name, label):
     # A benchmark run more times than the rest names its repetitions.
-    names = [name] + ([name + "/repeats:9", name.replace("/manual_time", "/repeats:9/manual_time")]
-                      if "iterations:1" in name else [])
+    names = [name] + [alt for k in (9, 15) for alt in
+                      (f"{name}/repeats:{k}", name.replace("/manual_time", f"/repeats:{k}/manual_time"))
+                      if "iterations:1" in name]
     b = next((results[group][n] for n in names if n in results[group]), None)
     if not b:
         return None
