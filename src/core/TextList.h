@@ -20,10 +20,8 @@ public:
     TextList(std::initializer_list<QString> texts) : TextList(QStringList(texts)) {}
 
     qsizetype size() const { return m_at.size(); }
-    qsizetype count() const { return size(); }
     bool isEmpty() const { return m_at.isEmpty(); }
     QString at(qsizetype i) const;
-    QString operator[](qsizetype i) const { return at(i); }
     QString front() const { return at(0); }
     QString back() const { return at(size() - 1); }
     // Text i into `out`, reusing its room: no allocation in a long loop.
