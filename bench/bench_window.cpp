@@ -58,8 +58,8 @@ TDataBase *window() {
 TDataBase *openWith(int records) {
     TDataBase *w = window();
     const QString path = bench::ensureCollection(records);
-    if (w->FileName != path || w->RecordCount() != records) {
-        w->Saved = true;
+    if (w->FileName() != path || w->RecordCount() != records) {
+        w->Document->setSaved();
         w->mCloseClick();
         w->OpenFile(path);
         w->PageControl->setCurrentWidget(w->SheetData);
@@ -137,7 +137,7 @@ void BM_Open(benchmark::State &state) {
     w->PageControl->setCurrentWidget(w->SheetData);
     for (auto _ : state) {
         state.PauseTiming();
-        w->Saved = true;
+        w->Document->setSaved();
         w->mCloseClick();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -151,8 +151,8 @@ void BM_Save(benchmark::State &state) {
     TDataBase *w = openWith(int(state.range(0)));
     const QString target = scratch().filePath(QStringLiteral("saved.tlm"));
     for (auto _ : state) {
-        w->FileName = target;
-        w->Saved = false;
+        w->Document->setFileName(target);
+        w->Document->setUnsaved();
         w->mSaveClick();
     }
     state.counters["file_bytes"] = double(QFileInfo(target).size());
@@ -297,7 +297,7 @@ void BM_FirstCommandAfterOpen(benchmark::State &state) {
     TDataBase *w = window();
     for (auto _ : state) {
         state.PauseTiming();
-        w->Saved = true;
+        w->Document->setSaved();
         w->mCloseClick();
         w->OpenFile(path);
         w->PageControl->setCurrentWidget(w->SheetData);
@@ -319,7 +319,7 @@ void BM_LongestStall(benchmark::State &state) {
     const QString target = scratch().filePath(QStringLiteral("stall.tlm"));
     for (auto _ : state) {
         if (!save) {
-            w->Saved = true;
+            w->Document->setSaved();
             w->mCloseClick();
             QCoreApplication::processEvents();
         }
@@ -334,8 +334,8 @@ void BM_LongestStall(benchmark::State &state) {
         turn.start();
         clock.start();
         if (save) {
-            w->FileName = target;
-            w->Saved = false;
+            w->Document->setFileName(target);
+            w->Document->setUnsaved();
             w->mSaveClick();
         } else {
             w->OpenFile(path);
@@ -351,7 +351,7 @@ void BM_LongestStall(benchmark::State &state) {
 // From nothing to the program's main window on screen, and the same for a
 // bare Qt main window: start-up costs beyond Qt's own.
 void BM_StartupProgram(benchmark::State &state) {
-    window()->Saved = true;
+    window()->Document->setSaved();
     talmera::destroyForms();
     for (auto _ : state) {
         talmera::createForms()->show();

@@ -149,7 +149,7 @@ void TestDesktop::commandLine() {
     if (opened) {
         QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Коллекция a.tlm"));
-        QCOMPARE(w->FileName, path(QStringLiteral("a.tlm")));
+        QCOMPARE(w->FileName(), path(QStringLiteral("a.tlm")));
         QCOMPARE(w->RecordCount(), 3);
         QVERIFY(w->PageControl->isVisible());
     } else {
@@ -195,7 +195,7 @@ void TestDesktop::dropOpensThroughOpen() {
     w->pAuthor->setFocus();
     QTest::keyClick(w->pAuthor, Qt::Key_End);
     talmera::test::typeText(w->pAuthor, QStringLiteral("!"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     if (!onNameField) w->PageControl->setCurrentWidget(w->SheetData);
 
     const QString saved = path(QStringLiteral("before.tlm"));
@@ -211,10 +211,10 @@ void TestDesktop::dropOpensThroughOpen() {
     if (saveFirst) expected << QStringLiteral("SaveDialog");
     QCOMPARE(m_modals->seen, expected);
     QCOMPARE(QFile::exists(saved), saveFirst);
-    QCOMPARE(w->FileName, dropped);
+    QCOMPARE(w->FileName(), dropped);
     QCOMPARE(w->pName->text(), QStringLiteral("Брошенная")); // not the path typed into it
     QCOMPARE(w->RecordCount(), 3);
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
 }
 
 void TestDesktop::dropOfAnythingElseIsRefused() {
@@ -261,7 +261,7 @@ void TestDesktop::recentOrderAndLimit() {
 
     // The number opens it, through Open.
     pickRecent(w, Qt::Key_3);
-    QTRY_COMPARE(w->FileName, files[8]);
+    QTRY_COMPARE(w->FileName(), files[8]);
     QCOMPARE(w->pName->text(), QStringLiteral("c9"));
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
     QCOMPARE(recentCaptions(w).first(), QStringLiteral("&1 ") + files[8]);
@@ -284,7 +284,7 @@ void TestDesktop::recentMissingFileIsDropped() {
              QStringLiteral("Файл %1 не найден и убран из списка").arg(gone));
     // The open collection stays as it was.
     QVERIFY(w->Opened);
-    QCOMPARE(w->FileName, kept);
+    QCOMPARE(w->FileName(), kept);
     QVERIFY(m_modals->seen.isEmpty());
 }
 

@@ -146,7 +146,7 @@ void TestExchangeWindow::fill(const std::vector<Record> &records) {
     w->pName->setText(kName);
     w->pAuthor->setText(kAuthor);
     w->Records->append(std::vector<Record>(records));
-    w->Saved = true;
+    w->Document->setSaved();
     w->UpdateControl();
 }
 
@@ -202,7 +202,7 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("ExportDialog")});
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция экспортирована"));
     QVERIFY(readFile(file).startsWith(start));
-    QVERIFY(w->Saved); // exporting changes nothing
+    QVERIFY(w->Saved()); // exporting changes nothing
 
     w->mNewClick();
     m_modals->answer(typeFile(file, importType));
@@ -214,7 +214,7 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
         after << w->Records->caption(c);
     QCOMPARE(after, captions);
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 4"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
 }
 
@@ -315,7 +315,7 @@ void TestExchangeWindow::importAsksAboutBadRows() {
     }
     if (records == 1) {
         QCOMPARE(names, QStringList{QStringLiteral("Было")});
-        QVERIFY(w->Saved);
+        QVERIFY(w->Saved());
         QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена импорта"));
         QCOMPARE(ChangeDisk->Histories[0]->count(), 0);
         return;
@@ -329,7 +329,7 @@ void TestExchangeWindow::importAsksAboutBadRows() {
              (QStringList{QStringLiteral("Кино"), QStringLiteral("кино")}));
     QCOMPARE(ChangeDisk->Histories[3]->entries(), QStringList{QStringLiteral("Маша")});
     QCOMPARE(w->Records->caption(1), QStringLiteral("Название")); // the collection had records
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 3"));
     QCOMPARE(w->PageControl->currentWidget(), w->SheetData);
     QCOMPARE(w->selectedRow(), 1); // the first record imported
@@ -351,7 +351,7 @@ void TestExchangeWindow::importOfNothing() {
     fileMenu(w, QStringLiteral("И"));
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->RecordCount(), 1);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена импорта"));
 }
 
@@ -381,7 +381,7 @@ void TestExchangeWindow::cancelled() {
     QCOMPARE(m_modals->seen, QStringList{dialog});
     QCOMPARE(w->StatusLine->text(), status);
     QCOMPARE(w->RecordCount(), 4);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
 }
 
 // Ctrl+P, the print dialog told to print into a PDF file: every record is in

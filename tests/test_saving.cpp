@@ -176,14 +176,14 @@ void TestSaving::saveDialogAsksBeforeReplacing() {
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(question, QStringLiteral("Файл «Фонотека.tlm» уже существует. Заменить его?"));
     if (replace) {
-        QVERIFY(w->Saved);
+        QVERIFY(w->Saved());
         const std::optional<Collection> now = CollectionFile::read(existing);
         QVERIFY(now);
         QCOMPARE(now->Records.size(), size_t(1));
     } else {
         QVERIFY(nameAgain.endsWith(typed));
-        QVERIFY(!w->Saved);
-        QCOMPARE(w->FileName, w->NewFileName);
+        QVERIFY(!w->Saved());
+        QCOMPARE(w->FileName(), w->NewFileName);
         QCOMPARE(readFile(existing), before);
     }
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("Фонотека.tlm")});
@@ -247,7 +247,7 @@ void TestSaving::fileChangedByAnotherWriter() {
     if (asked) {
         QCOMPARE(question, QStringLiteral("Файл «") + QDir::toNativeSeparators(file) +
                                QStringLiteral("» изменён другой программой. Заменить его?"));
-        QVERIFY(!w->Saved);
+        QVERIFY(!w->Saved());
         QVERIFY(w->mSave->isEnabled());
         QCOMPARE(readFile(file), theirs);
         // Asked again at the next Save; yes writes.
@@ -256,13 +256,13 @@ void TestSaving::fileChangedByAnotherWriter() {
         QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
         QTRY_VERIFY(m_modals->allAnswered());
     }
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(CollectionFile::read(file)->Records.size(), size_t(4));
     QCOMPARE(CollectionFile::read(file)->Records.back().Texts[0], QStringLiteral("Мой диск"));
     // What this window wrote itself is no other program's change.
     w->pAuthor->setText(QStringLiteral("Снова"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(m_modals->seen.count(QStringLiteral("ChangedQuestion")), asked ? 2 : 0);
 }
 
@@ -270,13 +270,13 @@ void TestSaving::failedSaveLeavesNoTemporary() {
     SafeFile::forceNamedTemporaries(true);
     const QString file = path(QStringLiteral("disks.tlm"));
     w->mNewClick();
-    w->FileName = file;
+    w->Document->setFileName(file);
     w->pAuthor->setText(QStringLiteral("первый"));
     w->mSaveClick();
     const QByteArray before = readFile(file);
     for (int i = 0; i < 10; ++i)
         w->Records->append(Record{i + 1, {QStringLiteral("диск"), {}, {}, {}, {}}});
-    w->Saved = false;
+    w->Document->setUnsaved();
     {
         FileSizeLimit limit(4000);
         w->mSaveClick();
@@ -303,7 +303,7 @@ void TestSaving::crashedSaveLeftoverIsRemovedNextTime() {
     w->OpenFile(file);
     w->pAuthor->setText(QStringLiteral("после сбоя"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
 }
 
@@ -315,10 +315,10 @@ void TestSaving::temporaryOfARunningSaveIsKept() {
     QVERIFY(other.open(QIODevice::WriteOnly));
     QVERIFY(talmera::writeFully(other, "half"));
     w->mNewClick();
-    w->FileName = file;
+    w->Document->setFileName(file);
     w->pAuthor->setText(QStringLiteral("я"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(filesIn(m_dir->path()).size(), 2);
     other.cancelWriting();
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
@@ -348,7 +348,7 @@ void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
     w->OpenFile(file);
     w->pAuthor->setText(QStringLiteral("другой"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     struct stat st {};
     QCOMPARE(::stat(native.constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));

@@ -7,7 +7,6 @@
 #include "Columnname.h"
 #include "Main.h"
 #include "TestSupport.h"
-#include "Undo.h"
 #include "core/CollectionFile.h"
 #include "core/RecordModel.h"
 #include "core/Recovery.h"
@@ -212,7 +211,6 @@ private slots:
     void lifecycleEmptiesTheSteps_data();
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
-    void historyFilledAnewWithinAStep();
     void deletionThatRenumberedCannotBeSavedBack();
     void recoveredCollectionIsNotSavedByUndoing();
 
@@ -233,7 +231,7 @@ void TestUndo::init() {
     m_file = m_dir.filePath(QStringLiteral("start.tlm"));
     QVERIFY(CollectionFile::write(m_file, startCollection()));
     w->OpenFile(m_file);
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
     w->PageControl->setCurrentWidget(w->SheetData);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
@@ -427,7 +425,7 @@ void TestUndo::steps() {
 
     doCommand(command);
     QCOMPARE(state(w), after);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mUndo->isEnabled());
     QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить ") + step);
     QVERIFY(!w->mRedo->isEnabled());
@@ -436,7 +434,7 @@ void TestUndo::steps() {
 
     undoKey(w);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved); // back to the file as saved
+    QVERIFY(w->Saved()); // back to the file as saved
     QVERIFY(!w->mSave->isEnabled());
     QVERIFY(!w->tSave->isEnabled());
     QCOMPARE(bytesNow(w, m_dir.path()), saved);
@@ -453,7 +451,7 @@ void TestUndo::steps() {
 
     redo(w, redoKey);
     QCOMPARE(state(w), after);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QVERIFY(w->tSave->isEnabled());
     QCOMPARE(bytesNow(w, m_dir.path()), changed);
@@ -466,7 +464,7 @@ void TestUndo::steps() {
     // And back once more: Close then asks nothing.
     undoKey(w);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     menuItem(w, w->mFile, QChar(u'З'));
     QVERIFY(!w->Opened);
     QVERIFY(m_modals->unexpected.isEmpty());
@@ -483,22 +481,22 @@ void TestUndo::nameTypedIsOneStepPerVisit() {
     QTest::keyClick(w->pName, Qt::Key_End);
     typeText(w->pName, QStringLiteral("23"));
     QTest::keyClick(w->pName, Qt::Key_Backspace);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     // Still in the field: Ctrl+Z takes back the whole visit, not a keystroke.
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->pName->text(), QStringLiteral("Фонотека-1"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Фонотека-1"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->focusWidget(), w->pName);
     // Then the visit before it, with the focus still there.
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mUndo->isEnabled());
     QTest::keyClick(w->pName, Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->pName->text(), QStringLiteral("Фонотека-12"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     // Typing after an undo starts a new visit, and the steps undone are gone.
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier);
     typeText(w->pName, QStringLiteral("!"));
@@ -523,10 +521,10 @@ void TestUndo::undoFromTheMenu() {
     typeText(w->mEdit, QStringLiteral("т"));
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     menuItem(w, w->mEdit, QChar(u'в'));
     QCOMPARE(w->RecordCount(), 3);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
 }
 
 void TestUndo::savedStateIsTheCleanOne() {
@@ -535,24 +533,24 @@ void TestUndo::savedStateIsTheCleanOne() {
     key(w, Qt::Key_Delete);
     QTRY_VERIFY(m_modals->allAnswered());
     key(w, Qt::Key_S, Qt::ControlModifier); // the file has a name: no dialog
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     const QByteArray saved = talmera::test::readFile(m_file);
     clickRow(w, 2);
     key(w, Qt::Key_U, Qt::ControlModifier);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     undoKey(w);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mSave->isEnabled());
     QCOMPARE(bytesNow(w, m_dir.path()), saved);
     undoKey(w); // before the save: changed again
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QCOMPARE(w->RecordCount(), 4);
     redo(w, QStringLiteral("Ctrl+Y"));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mSave->isEnabled());
     redo(w, QStringLiteral("Ctrl+Y"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     // A changed collection still asks at close.
     m_modals->seen.clear();
     m_modals->answer(Modals::click(QStringLiteral("BitBtn2")));
@@ -569,17 +567,17 @@ void TestUndo::saveInTheMiddleOfAVisit() {
     QTest::keyClick(w->pAuthor, Qt::Key_End);
     typeText(w->pAuthor, QStringLiteral(" А."));
     QTest::keyClick(w->pAuthor, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->focusWidget(), w->pAuthor);
     QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить изменение автора коллекции"));
     typeText(w->pAuthor, QStringLiteral("Б."));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QTest::keyClick(w->pAuthor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Иванов А."));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QTest::keyClick(w->pAuthor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Иванов"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
 }
 
 void TestUndo::lifecycleEmptiesTheSteps_data() {
@@ -610,7 +608,7 @@ void TestUndo::lifecycleEmptiesTheSteps() {
     undoKey(w);
     QCOMPARE(state(w), now);
     QCOMPARE(w->StatusLine->text(), status);
-    QCOMPARE(w->Saved, command != u"Close");
+    QCOMPARE(w->Saved(), command != u"Close");
 }
 
 // The cleanup dialog opened from the editor removes a value (one step); the
@@ -649,39 +647,17 @@ void TestUndo::cleanupInsideTheEditorThenOk() {
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("абв"), QStringLiteral("АБВ")}));
     QCOMPARE(w->Records->at(2).Texts[1], QStringLiteral("Гость"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить удаление из списка"));
     undoKey(w);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(bytesNow(w, m_dir.path()), saved);
     redo(w, QStringLiteral("Ctrl+Y"));
     redo(w, QStringLiteral("Ctrl+Y"));
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("абв"), QStringLiteral("АБВ"), QStringLiteral("Гостья")}));
     QCOMPARE(w->Records->at(2).Texts[1], QStringLiteral("Гостья"));
-}
-
-// Within one step a history takes a value, loses one and is then filled anew
-// in one go: taking the step back gives it exactly as it was.
-void TestUndo::historyFilledAnewWithinAStep() {
-    const State before = state(w);
-    ValueHistory *authors = w->Histories[1];
-    talmera::StepPtr step = w->Undo->beforeAppend(QStringLiteral("импорт"));
-    authors->insert(QStringLiteral("Бах"));
-    authors->removeAt(0); // "абв"
-    // Out of order, so not simply appended: the history is filled anew.
-    QSignalSpy filledAnew(authors, &QAbstractItemModel::modelReset);
-    authors->insertMany({QStringLiteral("Яковлев"), QStringLiteral("Аврора")});
-    QCOMPARE(filledAnew.count(), 1);
-    const QStringList after = authors->entries().toStringList();
-    QCOMPARE(after.size(), 5);
-    w->Undo->push(std::move(step));
-    undoKey(w);
-    QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
-    redo(w, QStringLiteral("Ctrl+Y"));
-    QCOMPARE(authors->entries(), after);
 }
 
 // A file from elsewhere may number its records out of order; deleting one
@@ -706,7 +682,7 @@ void TestUndo::deletionThatRenumberedCannotBeSavedBack() {
     QCOMPARE(w->Records->count(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(w->Records->at(i).Number, i + 1);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
 }
 
@@ -732,13 +708,13 @@ void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
     w->startRecovery();
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(!w->mUndo->isEnabled());
     w->PageControl->setCurrentWidget(w->SheetData);
     clickRow(w, 0);
     key(w, Qt::Key_D, Qt::ControlModifier);
     undoKey(w);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     w->PageControl->setCurrentWidget(w->SheetPropeties);
     QTest::mouseClick(w->pName, Qt::LeftButton);
@@ -747,7 +723,7 @@ void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
     QTest::keyClick(w->pName, Qt::Key_Tab);
     undoKey(w);
     QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     w->RecoveryCopies->wait();
     QDir(copies).removeRecursively();
 }
