@@ -190,6 +190,7 @@ void menuItem(TDataBase *w, QMenu *menu, QChar item) {
 using Change = std::function<void(State &)>;
 struct Expect {
     Change change;
+    bool fromEmpty = false; // from a collection without records or values
 };
 
 } // namespace
@@ -211,6 +212,7 @@ private slots:
     void lifecycleEmptiesTheSteps_data();
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
+    void importTakenBackGivesTheCaptionsBack();
     void deletionThatRenumberedCannotBeSavedBack();
     void recoveredCollectionIsNotSavedByUndoing();
 
@@ -272,6 +274,10 @@ void TestUndo::doCommand(const QString &command) {
         clickRow(w, 0);
         m_modals->answer(Modals::click(QStringLiteral("BtnOk")));
         key(w, Qt::Key_E, Qt::ControlModifier);
+    } else if (command == u"delete first") {
+        clickRow(w, 0);
+        yes();
+        key(w, Qt::Key_Delete);
     } else if (command == u"delete 2") {
         clickRow(w, 1);
         yes();
@@ -310,13 +316,28 @@ void TestUndo::doCommand(const QString &command) {
             QTest::keyClick(list, Qt::Key_Return);
         });
         menuItem(w, w->mEdit, QChar(u'о'));
-    } else if (command == u"import") {
+    } else if (command == u"cleanup from the editor") {
+        clickRow(w, 2);
+        m_modals->answer([](QWidget *) { QTest::mouseClick(ChangeDisk->BitBtn1, Qt::LeftButton); });
+        m_modals->answer([](QWidget *) {
+            QTest::keyClick(ClearForm->ComboBox, Qt::Key_Down); // the authors
+            QListWidget *list = ClearForm->ListBox;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(0)).center());
+            QTest::keyClick(list, Qt::Key_Delete);
+            QTest::keyClick(list, Qt::Key_Return);
+        });
+        m_modals->answer(
+            [](QWidget *) { QTest::mouseClick(ChangeDisk->BtnCancel, Qt::LeftButton); });
+        key(w, Qt::Key_Return);
+    } else if (command == u"import" || command == u"import without a header") {
+        // The header's captions are taken only into a collection without records.
         const QString csv = m_dir.filePath(QStringLiteral("more.csv"));
-        talmera::test::writeFile(csv,
-                                 QStringLiteral("№;Название;Автор;Жанр;Кто взял;Комментарий\r\n"
-                                                "1;Диск 5;Бах;Рок;;\r\n"
-                                                "2;Диск 6;абв;;;\r\n")
-                                     .toUtf8());
+        const QString header = command == u"import"
+                                   ? QStringLiteral("№;Альбом;Исполнитель;Стиль;У кого;Заметки\r\n")
+                                   : QString();
+        talmera::test::writeFile(
+            csv, (header + QStringLiteral("1;Диск 5;Бах;Рок;;\r\n2;Диск 6;абв;;;\r\n")).toUtf8());
         m_modals->answer(Modals::acceptFile(csv));
         menuItem(w, w->mFile, QChar(u'И'));
     } else {
@@ -363,6 +384,12 @@ void TestUndo::steps_data() {
                                                            renumber(s);
                                                        }}
                                                     << "Ctrl+Y" << 1 << 1;
+    QTest::newRow("delete the first") << "delete first"
+                                      << "удаление записи" << Expect{[=](State &s) {
+                                             s.records.erase(s.records.begin());
+                                             renumber(s);
+                                         }}
+                                      << "Ctrl+Y" << 0 << 0;
     QTest::newRow("delete the last by the toolbar")
         << "delete last"
         << "удаление записи" << Expect{[](State &s) { s.records.pop_back(); }} << "Ctrl+Shift+Z"
@@ -402,6 +429,40 @@ void TestUndo::steps_data() {
                s.histories[1].insert(2, text(u"Бах"));
            }}
         << "Ctrl+Y" << -1 << 4;
+    QTest::newRow("import without a header")
+        << "import without a header"
+        << "импорт" << Expect{[=](State &s) {
+               s.records.push_back(
+                   Record{5, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}});
+               s.records.push_back(Record{6, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}});
+               s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
+               s.histories[1].insert(2, text(u"Бах"));
+           }}
+        << "Ctrl+Shift+Z" << -1 << 4;
+    const auto intoEmpty = [=](bool header) {
+        return Expect{
+            [=](State &s) {
+                s.records = {Record{1, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}},
+                             Record{2, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}}};
+                s.histories = {QStringList{text(u"Диск 5"), text(u"Диск 6")},
+                               QStringList{text(u"абв"), text(u"Бах")}, QStringList{text(u"Рок")},
+                               QStringList{}, QStringList{}};
+                if (header)
+                    s.captions = QStringList{text(u"№"),     text(u"Альбом"), text(u"Исполнитель"),
+                                             text(u"Стиль"), text(u"У кого"), text(u"Заметки")};
+            },
+            true};
+    };
+    QTest::newRow("import into an empty one takes the header's captions")
+        << "import"
+        << "импорт" << intoEmpty(true) << "Ctrl+Y" << -1 << 0;
+    QTest::newRow("import without a header into an empty one")
+        << "import without a header"
+        << "импорт" << intoEmpty(false) << "Ctrl+Shift+Z" << -1 << 0;
+    QTest::newRow("history value removed from the editor's cleanup")
+        << "cleanup from the editor"
+        << "удаление из списка" << Expect{[](State &s) { s.histories[1].removeFirst(); }}
+        << "Ctrl+Y" << -1 << -1;
     QTest::newRow("history value removed: back among its equals")
         << "cleanup"
         << "удаление из списка" << Expect{[](State &s) { s.histories[1].removeFirst(); }}
@@ -415,12 +476,24 @@ void TestUndo::steps() {
     QFETCH(QString, redoKey);
     QFETCH(int, selectedAfterUndo);
     QFETCH(int, selectedAfterRedo);
+    if (expect.fromEmpty) {
+        Collection c = startCollection();
+        c.Records = RecordList();
+        c.Histories = {};
+        m_file = m_dir.filePath(QStringLiteral("empty.tlm"));
+        QVERIFY(CollectionFile::write(m_file, c));
+        w->mCloseClick();
+        w->OpenFile(m_file);
+        QVERIFY(w->Saved() && w->RecordCount() == 0);
+        w->PageControl->setCurrentWidget(w->SheetData);
+        w->ListView->setFocus();
+    }
     const State before = state(w);
     const QByteArray saved = talmera::test::readFile(m_file);
     State after = before;
     expect.change(after);
     const bool onInfo = command == u"name" || command == u"author";
-    const bool records = !onInfo && command != u"caption" && command != u"cleanup";
+    const bool records = !onInfo && command != u"caption" && !command.startsWith(u"cleanup");
     QWidget *const page = onInfo ? w->SheetPropeties : w->SheetData;
 
     doCommand(command);
@@ -658,6 +731,53 @@ void TestUndo::cleanupInsideTheEditorThenOk() {
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("абв"), QStringLiteral("АБВ"), QStringLiteral("Гостья")}));
     QCOMPARE(w->Records->at(2).Texts[1], QStringLiteral("Гостья"));
+}
+
+// An import into a new collection takes the captions of the file's header;
+// taken back, the columns read as before, and a save writes the file a save
+// before the import wrote.
+void TestUndo::importTakenBackGivesTheCaptionsBack() {
+    key(w, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(w->Opened && w->Saved());
+    const QString a = m_dir.filePath(QStringLiteral("a.tlm")),
+                  b = m_dir.filePath(QStringLiteral("b.tlm"));
+    m_modals->answer(Modals::acceptFile(a));
+    menuItem(w, w->mFile, QChar(u'а'));
+    QTRY_VERIFY(m_modals->allAnswered());
+    const QByteArray empty = talmera::test::readFile(a);
+    QVERIFY(!empty.isEmpty());
+
+    const auto import = [this](const char *name, const QString &csv) {
+        const QString file = m_dir.filePath(QLatin1String(name));
+        talmera::test::writeFile(file, csv.toUtf8());
+        m_modals->answer(Modals::acceptFile(file));
+        menuItem(w, w->mFile, QChar(u'И'));
+        QTRY_VERIFY(m_modals->allAnswered());
+    };
+    import("first.csv",
+           QStringLiteral("№;Альбом;Исполнитель;Стиль;У кого;Заметки\r\n1;Диск;Кино;;;\r\n"));
+    QCOMPARE(w->Records->caption(2), QStringLiteral("Исполнитель"));
+    import("second.csv", QStringLiteral("1;Ещё;Ария;Рок;;\r\n"));
+    QCOMPARE(w->RecordCount(), 2);
+    undoKey(w);
+    redo(w, QStringLiteral("Ctrl+Y"));
+    undoKey(w);
+    undoKey(w);
+    QCOMPARE(w->RecordCount(), 0);
+    QCOMPARE(w->Records->caption(2), QStringLiteral("Автор"));
+    QCOMPARE(w->ListView->model()->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("Автор"));
+    QVERIFY(w->Saved());
+    QVERIFY(!w->mSave->isEnabled());
+
+    m_modals->answer(Modals::acceptFile(b));
+    menuItem(w, w->mFile, QChar(u'а'));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(talmera::test::readFile(b), empty);
+    // And back once more: the captions come again with the records.
+    redo(w, QStringLiteral("Ctrl+Y"));
+    QCOMPARE(w->Records->caption(5), QStringLiteral("Заметки"));
+    QVERIFY(!w->Saved());
 }
 
 // A file from elsewhere may number its records out of order; deleting one

@@ -71,8 +71,9 @@ DeleteRecord::DeleteRecord(CollectionDocument *doc, int row)
     : Command(doc, QStringLiteral("удаление записи")), m_row(row),
       m_record(doc->records()->at(row)),
       // Renumbering after the deletion replaces numbers that broke the rule
-      // (a file from elsewhere); taking the deletion back cannot restore them.
-      m_renumbers(!doc->records()->numberedInTurnFrom(row + 1)) {}
+      // (a file from elsewhere); taking the deletion back numbers the record
+      // and those after it in turn, and cannot restore them.
+      m_renumbers(!doc->records()->numberedInTurnFrom(row)) {}
 
 void DeleteRecord::redo() {
     RecordModel *records = doc->records();
