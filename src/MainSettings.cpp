@@ -70,9 +70,19 @@ QString TDataBase::userSettingsPath() {
 
 namespace {
 
-// The directory of the executable can hold the settings when a file can be
-// created there, or the file there can be rewritten.
+// An installed copy has its share directory beside its bin directory, as
+// installing lays them out; its settings are the user's, wherever the
+// executable lies and whoever may write there (root may write /usr/bin).
+// A copy in its build directory or a folder of its own keeps them beside it.
+bool installedCopy() {
+    return QFileInfo(talmera::executableDir() + QStringLiteral("../share/talmera")).isDir();
+}
+
+// The directory of the executable can hold the settings when it is no
+// installed copy's and a file can be created there, or the file there can be
+// rewritten.
 bool executableDirWritable() {
+    if (installedCopy()) return false;
     const QString dir = talmera::executableDir();
     const QFileInfo file(dir + kSettingsName);
     return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
@@ -86,6 +96,8 @@ QString TDataBase::settingsPathForReading() const {
     const QString beside = talmera::executableDir() + kSettingsName;
     const QString user = userSettingsPath();
     const QFileInfo file(beside);
+    // A file beside an installed program was left there by an older version.
+    if (installedCopy()) return user;
     // A directory of that name holds no settings: they are written to the user's copy.
     if (file.isFile() && (executableDirWritable() || !QFileInfo::exists(user))) return beside;
     return QFileInfo::exists(user) ? user : beside;

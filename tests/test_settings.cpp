@@ -63,6 +63,8 @@ private slots:
     void fileBesideExecutableWhateverTheCurrentDirectory();
     void unwritableExecutableDirectoryFallsBackToUserConfig_data();
     void unwritableExecutableDirectoryFallsBackToUserConfig();
+    void installedCopyKeepsSettingsInUserConfig_data();
+    void installedCopyKeepsSettingsInUserConfig();
     void viewOptionsLeaveCollectionUnchanged();
     void fontDialogAnsweredByKeys_data();
     void fontDialogAnsweredByKeys();
@@ -275,6 +277,44 @@ void TestSettings::unwritableExecutableDirectoryFallsBackToUserConfig() {
     }
     QFile::remove(user);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSettings::installedCopyKeepsSettingsInUserConfig_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed: share/talmera beside bin") << true;
+    QTest::newRow("build directory or a folder of its own") << false;
+}
+
+void TestSettings::installedCopyKeepsSettingsInUserConfig() {
+    QFETCH(bool, installed);
+    // A writable bin directory, as /usr/bin is to root, holding a file an
+    // older version wrote there.
+    QTemporaryDir prefix;
+    const QDir root(prefix.path());
+    QVERIFY(root.mkpath(QStringLiteral("bin")));
+    if (installed) QVERIFY(root.mkpath(QStringLiteral("share/talmera")));
+    const QString exeDir = root.filePath(QStringLiteral("bin"));
+    const QString beside = exeDir + QStringLiteral("/talmera.ini");
+    writeFile(beside, "[Window]\nLeft=44\n");
+    const QString user = TDataBase::userSettingsPath();
+    QFile::remove(user);
+    {
+        Forms forms(exeDir);
+        QCOMPARE(forms.window()->x(), installed ? 95 : 44);
+        forms.window()->move(71, 52);
+        forms.window()->close();
+    }
+    QCOMPARE(readFile(beside).contains("Left=71"), !installed);
+    QCOMPARE(QFileInfo::exists(user), installed);
+    if (installed) {
+        QVERIFY2(readFile(user).contains("Left=71"), qPrintable(user));
+        QCOMPARE(readFile(beside), QByteArray("[Window]\nLeft=44\n"));
+        // The next run reads the user's file.
+        Forms forms(exeDir);
+        QCOMPARE(forms.window()->x(), 71);
+        forms.window()->close();
+    }
+    QFile::remove(user);
 }
 
 void TestSettings::viewOptionsLeaveCollectionUnchanged() {
