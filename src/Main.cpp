@@ -1,25 +1,14 @@
 #include "Main.h"
 
-#include "About.h"
 #include "Ask.h"
-#include "Change.h"
-#include "Clear.h"
-#include "Columnname.h"
 #include "MainCommon.h"
-#include "Printing.h"
-#include "core/IniFile.h"
-#include "core/QuitSignals.h"
 #include "core/RecordModel.h"
-#include "core/SafeWrite.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
-#include "document/Commands.h"
-#include "platform/AppDir.h"
 #include "platform/BusyWork.h"
-#include "platform/Cp1251Validator.h"
-#include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
+#include "platform/ModalForm.h"
 #include "platform/Question.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
@@ -27,37 +16,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QMimeDatabase>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QProcess>
-#include <QProgressDialog>
-#include <QSaveFile>
-#include <QScreen>
-#include <QSessionManager>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
-#include <QVBoxLayout>
 
 TDataBase *DataBase = nullptr;
 

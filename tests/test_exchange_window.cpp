@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using talmera::test::Modals;
 using talmera::test::readFile;
 using talmera::test::Session;
@@ -108,6 +111,7 @@ private slots:
     void roundTripThroughTheMenu();
     void exportHtml();
     void exportToAFullDiskKeepsTheOldFile();
+    void exportReplacesAFileAsASaveDoes();
     void importAsksAboutBadRows_data();
     void importAsksAboutBadRows();
     void importOfNothing();
@@ -266,6 +270,35 @@ void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
     QCOMPARE(readFile(file), QByteArray("old"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("disks.csv")});
     QVERIFY(w->StatusLine->text() != QStringLiteral("Коллекция экспортирована"));
+}
+
+// An export that replaces a file keeps its owner, group and mode, as a save
+// of the collection does, after the same question.
+void TestExchangeWindow::exportReplacesAFileAsASaveDoes() {
+    fill(awkwardRecords());
+    const QString file = path("shared.csv");
+    writeFile(file, "old");
+    const QByteArray name = QFile::encodeName(file);
+    if (::chown(name.constData(), 65534, 65534) != 0)
+        QSKIP("only the superuser may give a file to another owner");
+    QVERIFY(::chmod(name.constData(), 0640) == 0);
+    m_modals->answer(typeFile(file));
+    m_modals->answer([](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box && box->button(QMessageBox::Yes));
+        QCOMPARE(box->text(), QStringLiteral("Файл «shared.csv» уже существует. Заменить его?"));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ExportDialog"), QStringLiteral("ReplaceQuestion")}));
+    QVERIFY(readFile(file).contains(QStringLiteral("Группа крови").toUtf8()));
+    struct stat st {};
+    QVERIFY(::stat(name.constData(), &st) == 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
 
 void TestExchangeWindow::importAsksAboutBadRows_data() {
