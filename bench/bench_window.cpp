@@ -180,19 +180,23 @@ void BM_FindNoHit(benchmark::State &state) {
 }
 
 void BM_EditorOk(benchmark::State &state) {
-    openWith(int(state.range(0)));
+    TDataBase *w = openWith(int(state.range(0)));
+    w->selectRow(0, true);
     int n = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i)
-            ChangeDisk->setText(i, QStringLiteral("Новое значение %1").arg(++n));
-        answerWith(ChangeDisk->BtnOk);
-        ChangeDisk->exec();
+        // Five new values confirmed: they go into the histories with the record.
+        ++n;
+        QTimer::singleShot(0, [n] {
+            for (int i = 0; i < 5; ++i)
+                ChangeDisk->setText(i, QStringLiteral("Новое значение %1").arg(n));
+            ChangeDisk->BtnOk->click();
+        });
+        w->mpChangeClick();
         state.PauseTiming();
-        for (ValueHistory *h : ChangeDisk->Histories)
-            for (int k = h->count() - 1; k >= 0; --k)
-                if (h->at(k).startsWith(QLatin1String("Новое значение"))) h->removeAt(k);
+        w->mUndoClick();
         state.ResumeTiming();
     }
+    w->Document->setSaved();
     state.counters["history_values"] = double(ChangeDisk->Histories[0]->count());
 }
 

@@ -16,14 +16,9 @@ CollectionDocument::CollectionDocument(QObject *parent)
     m_records->setObjectName(QStringLiteral("Records"));
     for (ValueHistory *&h : m_histories)
         h = new ValueHistory(this);
-    connect(&m_stack, &QUndoStack::indexChanged, this, &CollectionDocument::changed);
-    connect(&m_stack, &QUndoStack::cleanChanged, this, &CollectionDocument::changed);
 }
 
-CollectionDocument::~CollectionDocument() {
-    // The stack empties itself on destruction, after those who follow it are gone.
-    m_stack.disconnect(this);
-}
+CollectionDocument::~CollectionDocument() = default;
 
 void CollectionDocument::setStamp(const QString &file, const FileStamp &stamp) {
     m_stampedFile = file;
@@ -101,21 +96,32 @@ void CollectionDocument::push(Command *command) {
     // The state before it cannot come back: nor can the saved one before it.
     if (!exact && m_stack.cleanIndex() >= 0 && m_stack.cleanIndex() < m_stack.index())
         m_stack.resetClean();
+    emit changed();
 }
 
 void CollectionDocument::undo() {
     endEdits();
+    if (!m_stack.canUndo()) return;
     m_stack.undo();
+    emit changed();
 }
 
 void CollectionDocument::redo() {
     endEdits();
+    if (!m_stack.canRedo()) return;
     m_stack.redo();
+    emit changed();
 }
 
 void CollectionDocument::setSaved() {
     endEdits();
     m_stack.setClean();
+    emit changed();
+}
+
+void CollectionDocument::setUnsaved() {
+    m_stack.resetClean();
+    emit changed();
 }
 
 void CollectionDocument::setName(const QString &name) {

@@ -91,7 +91,7 @@ public:
     bool isSaved() const { return m_stack.isClean(); }
     void setSaved();
     // The collection differs from its file though no change here says how.
-    void setUnsaved() { m_stack.resetClean(); }
+    void setUnsaved();
     // An edit of the name or the author that goes on merges into one change
     // until this is called.
     void endEdits() { ++m_visit; }
@@ -103,7 +103,8 @@ public:
     void requestFocus(const Focus &focus);
 
 signals:
-    // Anything that the collection holds, or whether it is saved, changed.
+    // Anything that the collection holds, or whether it is saved, changed:
+    // once for each push, undo, redo, load, clear or save.
     void changed();
     // The name, the author or the dates.
     void generalChanged();

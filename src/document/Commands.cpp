@@ -21,17 +21,14 @@ void NewValues::add(CollectionDocument *doc, const Record &record) {
         const QString &value = record.Texts[size_t(k)];
         ValueHistory *h = doc->history(k);
         if (value.isEmpty() || h->containsExact(value)) continue;
-        h->insert(value);
-        m_added.emplace_back(k, value);
+        m_added.push_back({k, h->insert(value), value});
     }
 }
 
 void NewValues::remove(CollectionDocument *doc) const {
-    for (auto a = m_added.rbegin(); a != m_added.rend(); ++a) {
-        ValueHistory *h = doc->history(a->first);
-        const int row = int(h->entries().indexOf(a->second));
-        if (row >= 0) h->removeAt(row);
-    }
+    // Taken back in the state they left: each where it went in.
+    for (auto a = m_added.rbegin(); a != m_added.rend(); ++a)
+        doc->history(a->history)->removeAt(a->row);
 }
 
 AddRecord::AddRecord(CollectionDocument *doc, Record record, int selected)

@@ -44,7 +44,11 @@ public:
     void remove(CollectionDocument *doc) const;
 
 private:
-    std::vector<std::pair<int, QString>> m_added;
+    struct Added {
+        int history, row;
+        QString text;
+    };
+    std::vector<Added> m_added;
 };
 
 class AddRecord : public Command {
