@@ -426,7 +426,7 @@ void TestRecovery::steadyChangesStillGetACopy() {
     connect(&typing, &QTimer::timeout, &r, &Recovery::changed);
     typing.start(20);
     r.changed();
-    QTRY_VERIFY_WITH_TIMEOUT(written >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(written >= 2, 10000);
     typing.stop();
     QVERIFY(Recovery::read(r.copyPath()));
 }
@@ -572,9 +572,17 @@ void TestRecovery::failingCopiesAreToldOfOnce() {
     QFETCH(QString, reason);
     const QString dir = recoveryDir();
     std::unique_ptr<talmera::test::FileSizeLimit> full;
+    // Writable again however the test ends, so that the folder can go.
+    struct Writable {
+        QString dir;
+        ~Writable() {
+            if (!dir.isEmpty()) setReadOnly(dir, false);
+        }
+    } writable;
     if (how == u"read-only folder") {
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(setReadOnly(dir, true));
+        writable.dir = dir;
     }
     if (how == u"a file in its place") {
         QVERIFY(QDir().mkpath(QFileInfo(dir).path()));
