@@ -541,6 +541,7 @@ void TestRecovery::setAsideCopiesAreToldOfOnce() {
     const QString bad = plantCopy(recoveryDir(), QStringLiteral("1-bad"), sampleSnapshot());
     QVERIFY(QFile::resize(bad, QFileInfo(bad).size() - 1));
     plantCopy(recoveryDir(), QStringLiteral("2-good"), sampleSnapshot());
+    const int width = w->width();
     QString shown;
     m_modals->answer([&](QWidget *box) {
         shown = w->StatusLine->text();
@@ -548,10 +549,13 @@ void TestRecovery::setAsideCopiesAreToldOfOnce() {
     });
     startWindowRecovery();
     QTRY_VERIFY(m_modals->allAnswered());
-    const QString told = QStringLiteral("Копия для восстановления не читается и отложена: ") + bad +
-                         QStringLiteral(".unreadable");
+    const QString told =
+        QStringLiteral("Нечитаемая копия отложена: ") + bad + QStringLiteral(".unreadable");
     QCOMPARE(shown, told);
     QCOMPARE(w->StatusLine->text(), told);
+    // A text longer than the window has room for is cut, the window kept.
+    QCoreApplication::processEvents();
+    QCOMPARE(w->width(), width);
     QVERIFY(QFile::exists(bad + QStringLiteral(".unreadable")));
     newSession();
     startWindowRecovery();

@@ -363,10 +363,8 @@ bool Recovery::isCollectionFile(const QString &path) {
 QString Recovery::setAsideText(const QStringList &paths) {
     if (paths.isEmpty()) return {};
     if (paths.size() == 1)
-        return QStringLiteral("Копия для восстановления не читается и отложена: ") +
-               native(paths.front());
-    return QStringLiteral("Копии для восстановления не читаются и отложены (%1): ")
-               .arg(paths.size()) +
+        return QStringLiteral("Нечитаемая копия отложена: ") + native(paths.front());
+    return QStringLiteral("Нечитаемые копии отложены (%1): ").arg(paths.size()) +
            native(QFileInfo(paths.front()).path());
 }
 
