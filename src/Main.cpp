@@ -780,8 +780,9 @@ void TDataBase::mSaveAsClick() {
 }
 
 void TDataBase::writeAndReport() {
-    if (!mayWriteOverChanges()) return;
+    if (!mayWriteOverChanges() || !mayReplaceRestored()) return;
     if (WriteCollection()) {
+        m_restoredFile.clear();
         Undo->setSaved();
         m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
         m_diskStamp = FileStamp::of(m_stampedFile);
@@ -817,6 +818,7 @@ void TDataBase::mCloseClick() {
     Undo->clear();
     m_stampedFile.clear();
     m_diskStamp = FileStamp();
+    m_restoredFile.clear();
     discardRecovery();
     StatusLine->setText(QStringLiteral("Коллекция закрыта"));
 }
@@ -938,6 +940,18 @@ bool TDataBase::mayWriteOverChanges() {
                              false);
 }
 
+bool TDataBase::mayReplaceRestored() {
+    const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    // A copy may name any file: one that is not a collection is replaced only when asked.
+    if (m_restoredFile.isEmpty() || target != m_restoredFile) return true;
+    const QFileInfo file(target);
+    if (!file.exists() || file.isDir() || Recovery::isCollectionFile(target)) return true;
+    return talmera::askYesNo(this, QStringLiteral("NotCollectionQuestion"),
+                             QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                 QStringLiteral("» не является коллекцией. Заменить его?"),
+                             false);
+}
+
 // ---------------------------------------------------------------------------
 // Recovery copies
 
@@ -946,7 +960,8 @@ Recovery::Snapshot TDataBase::snapshot() const {
     s.collection = gatherCollection();
     // The date of the last save as shown, not today's: nothing was saved.
     s.collection.ModificationDate = pLast->text();
-    s.fileName = FileName;
+    // In full: a later start may run in another directory.
+    s.fileName = FileName == NewFileName ? FileName : QFileInfo(FileName).absoluteFilePath();
     s.stamp = m_stampedFile == QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath()
                   ? m_diskStamp
                   : FileStamp();
@@ -969,6 +984,7 @@ void TDataBase::startRecovery() {
     connect(RecoveryCopies, &Recovery::failed, this, [](const QString &reason) {
         qWarning("talmera: the recovery copy was not written: %s", qPrintable(reason));
     });
+    connect(RecoveryCopies, &Recovery::notice, StatusLine, &TStatusLine::setText);
 
     // Every change to what the file holds.
     const auto changed = [this] { RecoveryCopies->changed(); };
@@ -1006,13 +1022,25 @@ void TDataBase::startRecovery() {
 
 bool TDataBase::offerRecovery() {
     if (!RecoveryCopies) return false;
-    for (Recovery::Copy &copy : RecoveryCopies->orphans()) {
+    std::vector<Recovery::Copy> copies = RecoveryCopies->orphans();
+    const QString setAside = Recovery::setAsideText(RecoveryCopies->setAside());
+    if (!setAside.isEmpty()) StatusLine->setText(setAside);
+    for (Recovery::Copy &copy : copies) {
+        // A copy with no file's name in it is a collection never saved.
+        const QString named = copy.snapshot.fileName;
+        const bool isNew = named == NewFileName || QFileInfo(named).fileName().isEmpty();
+        const QString target =
+            isNew ? QString() : QFileInfo(CollectionFile::targetName(named)).absoluteFilePath();
         const QDateTime written = copy.written.toLocalTime();
         const QString when = talmera::shortDateText(written.date()) + u' ' +
                              written.time().toString(QStringLiteral("HH:mm"));
-        const QString question = QStringLiteral("Найдена несохранённая копия коллекции «") +
-                                 copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
-                                 QStringLiteral(". Восстановить?");
+        const QString question =
+            QStringLiteral("Найдена несохранённая копия коллекции «") +
+            copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
+            (isNew ? QString()
+                   : QStringLiteral(" (файл «") + QDir::toNativeSeparators(target) +
+                         QStringLiteral("»)")) +
+            QStringLiteral(". Восстановить?");
         if (!talmera::askYesNo(this, QStringLiteral("RecoveryQuestion"), question, true)) {
             RecoveryCopies->drop(copy.id);
             continue;
@@ -1022,9 +1050,10 @@ bool TDataBase::offerRecovery() {
         mCloseClick();
         RecoveryCopies->adopt(copy.id);
         applyCollection(std::move(copy.snapshot.collection));
-        FileName = copy.snapshot.fileName;
-        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
-        m_diskStamp = copy.snapshot.stamp;
+        FileName = isNew ? NewFileName : QFileInfo(named).absoluteFilePath();
+        m_stampedFile = isNew ? QString() : target;
+        m_diskStamp = isNew ? FileStamp() : copy.snapshot.stamp;
+        m_restoredFile = target;
         setCaption();
         // Opened as Open opens, then changed: the window takes the open look.
         Opened = true;
@@ -1034,7 +1063,9 @@ bool TDataBase::offerRecovery() {
         Undo->clear(false);
         SheetPropetiesEnter();
         UpdateControl();
-        StatusLine->setText(QStringLiteral("Коллекция восстановлена"));
+        StatusLine->setText(setAside.isEmpty()
+                                ? QStringLiteral("Коллекция восстановлена")
+                                : QStringLiteral("Коллекция восстановлена. ") + setAside);
         return true;
     }
     return false;

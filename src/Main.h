@@ -130,6 +130,9 @@ public:
     bool mayReplace(const QString &path);
     // Asks before a save writes over a file another program has changed.
     bool mayWriteOverChanges();
+    // The first save of a restored copy to the file it names: true unless
+    // that file is something other than a collection and the user keeps it.
+    bool mayReplaceRestored();
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
     // Puts a collection read from a file into the window, adding to what is there.
@@ -257,6 +260,8 @@ private:
     // The file the collection was last read from or written to, as it was then.
     QString m_stampedFile;
     FileStamp m_diskStamp;
+    // The file a restored copy named, until the collection is saved or closed.
+    QString m_restoredFile;
 };
 
 extern TDataBase *DataBase;

@@ -80,4 +80,31 @@ numbers = [struct.unpack_from("<i", data, 1172 + 604 * i)[0] for i in range(coun
 assert text(100, 100) == "Не сохранена", text(100, 100)
 assert got == want and numbers == [1, 2, 3], (got, numbers)
 PY
+# The saved file opened, changed and the session ended again, with a copy
+# nobody can read left beside: the question names the file in full, the
+# unreadable copy is kept aside and the status line says so.
+start_program "$file.tlm"
+win=$(main_window) || exit 1
+activate_main "$win"
+wait_title "$win" "Тальмера  - Не сохранена"
+add_record "Нирвана" "Nirvana" "Гранж"
+kill -TERM "$e2e_pid"
+wait_for_exit
+printf 'not a copy\n\n' >"$copies/1-left.recovery"
+
+start_program
+box=$(wait_window "^Тальмера$") || exit 1
+sleep 0.3
+shot recovery-4-question-names-the-file
+[ -e "$copies/1-left.recovery.unreadable" ] || fail "the unreadable copy was not set aside"
+[ -e "$copies/1-left.recovery" ] && fail "the unreadable copy is still in its place"
+xdotool key Return
+win=$(main_window) || exit 1
+wait_title "$win" "Тальмера  - Не сохранена"
+xdotool windowactivate --sync "$win"
+sleep 0.3
+shot recovery-5-restored-and-told
+kill -TERM "$e2e_pid"
+wait_for_exit
+[ -e "$copies/1-left.recovery.unreadable" ] || fail "the unreadable copy did not stay aside"
 echo "1 passed, 0 failed"
