@@ -18,6 +18,8 @@ private slots:
     void writingKeepsEveryOtherLine();
     void writingAddsKeysAndSections();
     void keepsBinaryAndCodePageBytes();
+    void lineEndsAndNulsKeptByteForByte_data();
+    void lineEndsAndNulsKeptByteForByte();
     void codePageOfTheFileIsKept();
     void saveIsAtomicAndReportsFailure();
 };
@@ -121,6 +123,33 @@ void TestIniFile::keepsBinaryAndCodePageBytes() {
     ini.writeString(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("Шрифт"));
     // The file's own code page is kept for what is written into it.
     QCOMPARE(ini.toBytes(), QByteArray("[Font]\nName=\xd8\xf0\xe8\xf4\xf2\n") + blob + "\n");
+}
+
+void TestIniFile::lineEndsAndNulsKeptByteForByte_data() {
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("expected"); // after Window/Top := 5
+    const auto bytes = [](const char *s, size_t n) { return QByteArray(s, qsizetype(n - 1)); };
+#define BYTES(s) bytes(s, sizeof(s))
+    // An editor shows a lone CR as a line break: the user's line after it is a line.
+    QTest::newRow("a lone CR after the key written")
+        << BYTES("[Window]\nTop=1\rMine=keep\n") << BYTES("[Window]\nTop=5\rMine=keep\n");
+    QTest::newRow("NUL and lone CRs")
+        << BYTES("[Window]\r\nLeft=1\r\x00note\rTop=1\r\n[Mine]\rk=\x00v\r")
+        << BYTES("[Window]\r\nLeft=1\r\x00note\rTop=5\r\n[Mine]\rk=\x00v\r");
+    QTest::newRow("each line keeps its own line end")
+        << BYTES("[Window]\r\nTop=1\nx=y\r\n\r\r\n") << BYTES("[Window]\r\nTop=5\nx=y\r\n\r\r\n");
+    QTest::newRow("a line added after a lone CR at the end")
+        << BYTES("[Mine]\nk=v\r") << BYTES("[Mine]\nk=v\r[Window]\nTop=5\n");
+#undef BYTES
+}
+
+void TestIniFile::lineEndsAndNulsKeptByteForByte() {
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, expected);
+    IniFile ini = IniFile::fromBytes(original);
+    QCOMPARE(ini.toBytes(), original);
+    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), 5);
+    QCOMPARE(ini.toBytes(), expected);
 }
 
 void TestIniFile::codePageOfTheFileIsKept() {
