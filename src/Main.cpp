@@ -56,6 +56,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 TDataBase *DataBase = nullptr;
 
 using talmera::connectGuarded;
@@ -1787,7 +1790,25 @@ void TDataBase::openArguments(const QStringList &arguments) {
     StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
 }
 
+namespace {
+
+// A regular file this process may read, the one kind a collection can be.
+bool isReadableFile(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(native.constData(), R_OK) == 0;
+}
+
+} // namespace
+
 void TDataBase::openDropped(const QString &path) {
+    // Looked at before the open collection is closed: a directory or a FIFO
+    // named like a collection would close it for nothing.
+    if (!isReadableFile(path)) {
+        StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+        return;
+    }
     mCloseClick();
     OpenFile(path);
 }

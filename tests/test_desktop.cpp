@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using talmera::test::fixture;
@@ -80,6 +81,7 @@ private slots:
     void commandLine();
     void dropOpensThroughOpen_data();
     void dropOpensThroughOpen();
+    void dropOfAnythingElseIsRefused_data();
     void dropOfAnythingElseIsRefused();
     void recentOrderAndLimit();
     void recentMissingFileIsDropped();
@@ -89,7 +91,7 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // Drags `file` over the window's centre and drops it, delivered by Qt
     // from the window to the widget under the pointer.
-    bool drop(const QString &file, QWidget *over);
+    bool drop(const QStringList &files, QWidget *over);
 
     std::unique_ptr<Session> m_session;
     QTemporaryDir *m_dir = nullptr;
@@ -160,11 +162,14 @@ void TestDesktop::commandLine() {
     }
 }
 
-bool TestDesktop::drop(const QString &file, QWidget *over) {
+bool TestDesktop::drop(const QStringList &files, QWidget *over) {
     QWindow *window = w->windowHandle();
     auto *data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(file)});
-    data->setText(file); // as file managers do: a text field would take it
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls << QUrl::fromLocalFile(file);
+    data->setUrls(urls);
+    data->setText(files.join(u'\n')); // as file managers do: a text field would take it
     const QPoint at = over->mapTo(w, over->rect().center());
     const QPointF pos = window->mapFromGlobal(w->mapToGlobal(at));
     QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
@@ -202,8 +207,8 @@ void TestDesktop::dropOpensThroughOpen() {
     m_modals->answer(
         Modals::click(saveFirst ? QStringLiteral("BitBtn1") : QStringLiteral("BitBtn2")));
     if (saveFirst) m_modals->answer(Modals::acceptFile(saved));
-    QVERIFY(drop(dropped, onNameField ? static_cast<QWidget *>(w->pName)
-                                      : static_cast<QWidget *>(w->ListView)));
+    QVERIFY(drop({dropped}, onNameField ? static_cast<QWidget *>(w->pName)
+                                        : static_cast<QWidget *>(w->ListView)));
     QTRY_VERIFY(m_modals->allAnswered());
     QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
 
@@ -217,13 +222,53 @@ void TestDesktop::dropOpensThroughOpen() {
     QVERIFY(w->Opened && w->Saved);
 }
 
+void TestDesktop::dropOfAnythingElseIsRefused_data() {
+    QTest::addColumn<QStringList>("dropped");
+    // The drag is taken by the name; what the name stands for is looked at
+    // once it is dropped.
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a text file") << QStringList{QStringLiteral("notes.txt")} << false;
+    QTest::newRow("two collections")
+        << QStringList{QStringLiteral("a.tlm"), QStringLiteral("b.tlm")} << false;
+    QTest::newRow("a FIFO named like a collection")
+        << QStringList{QStringLiteral("fifo.tlm")} << true;
+    QTest::newRow("a directory named like a collection")
+        << QStringList{QStringLiteral("dir.tlm")} << true;
+    if (geteuid() != 0)
+        QTest::newRow("unreadable") << QStringList{QStringLiteral("locked.tlm")} << true;
+}
+
 void TestDesktop::dropOfAnythingElseIsRefused() {
-    const QString text = path(QStringLiteral("notes.txt"));
-    writeFile(text, "notes");
-    QVERIFY(!drop(text, w->BkGround));
-    QTest::qWait(20);
-    QVERIFY(!w->Opened);
-    QCOMPARE(w->StatusLine->text(), QString());
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, taken);
+    writeFile(path(QStringLiteral("notes.txt")), "notes");
+    writeFile(path(QStringLiteral("a.tlm")), collectionNamed(QStringLiteral("a")));
+    writeFile(path(QStringLiteral("b.tlm")), collectionNamed(QStringLiteral("b")));
+    writeFile(path(QStringLiteral("locked.tlm")), collectionNamed(QStringLiteral("locked")));
+    QFile::setPermissions(path(QStringLiteral("locked.tlm")), QFileDevice::Permissions());
+    QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.tlm"))).constData(), 0600), 0);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("dir.tlm")));
+    const QString open = path(QStringLiteral("open.tlm"));
+    writeFile(open, collectionNamed(QStringLiteral("Открытая")));
+    w->openArguments({open});
+    QVERIFY(w->Opened);
+    w->PageControl->setCurrentWidget(w->SheetData);
+
+    QStringList files;
+    for (const QString &name : dropped)
+        files << path(name);
+    QCOMPARE(drop(files, w->ListView), taken);
+    if (taken)
+        QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Ошибка открытия файла"));
+    else
+        QTest::qWait(20);
+    // The open collection stays, unasked.
+    QVERIFY(w->Opened && w->Saved);
+    QCOMPARE(w->FileName, open);
+    QCOMPARE(w->pName->text(), QStringLiteral("Открытая"));
+    QCOMPARE(w->RecordCount(), 3);
+    QVERIFY(m_modals->seen.isEmpty());
+    if (!taken) QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
 }
 
 void TestDesktop::recentOrderAndLimit() {
