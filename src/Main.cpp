@@ -783,19 +783,24 @@ void TDataBase::mSaveAsClick() {
 }
 
 void TDataBase::writeAndReport() {
-    if (!mayWriteOverChanges()) return;
-    if (WriteCollection()) {
-        Undo->setSaved();
-        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
-        m_diskStamp = FileStamp::of(m_stampedFile);
-        discardRecovery();
-        Saved = true;
-        UpdateControl();
-        StatusLine->setText(QStringLiteral("Коллекция сохранена"));
-        addRecent(CollectionFile::targetName(FileName));
-    } else {
+    // Held from the look at the file to its replacing and the stamp taken
+    // after: another copy of this program saving the file meanwhile waits,
+    // then sees the change.
+    talmera::SaveLock lock(CollectionFile::targetName(FileName));
+    if (!mayWriteOverChanges(lock)) return;
+    if (!WriteCollection()) {
         StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
+        return;
     }
+    m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    m_diskStamp = FileStamp::of(m_stampedFile);
+    lock.release();
+    Undo->setSaved();
+    discardRecovery();
+    Saved = true;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+    addRecent(CollectionFile::targetName(FileName));
 }
 
 void TDataBase::mCloseClick() {
@@ -929,16 +934,27 @@ bool TDataBase::mayReplace(const QString &path) {
                              false);
 }
 
-bool TDataBase::mayWriteOverChanges() {
+bool TDataBase::mayWriteOverChanges(talmera::SaveLock &lock) {
     const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
-    if (target != m_stampedFile) return true;
-    const FileStamp now = FileStamp::of(target);
-    // A file that vanished is simply written again.
-    if (!now.exists || now == m_diskStamp) return true;
-    return talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
-                             QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
-                                 QStringLiteral("» изменён другой программой. Заменить его?"),
-                             false);
+    FileStamp agreed = m_diskStamp;
+    for (;;) {
+        // Waited for with the window answering: another copy may be writing.
+        talmera::runBusy(StatusLine, QStringLiteral("Сохранение коллекции..."),
+                         [&](const talmera::BusyProgress &) { lock.acquire(); });
+        if (target != m_stampedFile) return true;
+        const FileStamp now = FileStamp::of(target);
+        // A file that vanished is simply written again.
+        if (!now.exists || now == m_diskStamp || now == agreed) return true;
+        // Not asked with the lock held: the other copy would wait for the answer.
+        lock.release();
+        if (!talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+                               QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                   QStringLiteral("» изменён другой программой. Заменить его?"),
+                               false))
+            return false;
+        // Changed again while the question was open: asked again.
+        agreed = now;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -37,8 +37,9 @@ class RecordModel;
 class TStatusLine;
 class ValueHistory;
 namespace talmera {
+class SaveLock;
 class TUndo;
-}
+} // namespace talmera
 
 // The main window: the open collection's state, every control the commands
 // work on, and the handlers of all commands.
@@ -128,8 +129,9 @@ public:
     std::optional<QString> chooseSaveFile(const QString &proposed);
     // Asks before a save replaces a file other than the collection's own.
     bool mayReplace(const QString &path);
-    // Asks before a save writes over a file another program has changed.
-    bool mayWriteOverChanges();
+    // Asks before a save writes over a file another program has changed;
+    // true with `lock` held where locks can be had, never while asking.
+    bool mayWriteOverChanges(talmera::SaveLock &lock);
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
     // Puts a collection read from a file into the window, adding to what is there.

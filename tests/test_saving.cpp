@@ -22,9 +22,11 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using talmera::SafeFile;
 using talmera::test::FileSizeLimit;
@@ -97,6 +99,35 @@ void activate(QWidget *w) {
     _exit(3);
 }
 
+// One copy of the program saving a shared file again and again, each time
+// with a record of its own added to what it opened. A question about the file
+// being changed is answered No, as a careful user does, and the round is done
+// again from a fresh Open. Prints how often it was asked.
+int saveRounds(int argc, char **argv) {
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QString tag = QString::fromLocal8Bit(argv[3]);
+    const int rounds = QByteArray(argv[4]).toInt();
+    talmera::test::Forms forms;
+    TDataBase *w = forms.window();
+    w->show();
+    Modals modals; // no answers armed: every question is refused and counted
+    for (int round = 0; round < rounds;) {
+        w->mCloseClick();
+        w->OpenFile(file);
+        if (!w->Opened) return 4;
+        w->Records->append(
+            Record{w->RecordCount() + 1, {tag + QString::number(round), {}, {}, {}, {}}});
+        w->Saved = false;
+        w->mSaveClick();
+        if (w->Saved) ++round;
+    }
+    std::printf("%lld\n", static_cast<long long>(modals.unexpected.size()));
+    return 0;
+}
+
 } // namespace
 
 class TestSaving : public QObject {
@@ -113,6 +144,9 @@ private slots:
     void failedSaveLeavesNoTemporary();
     void crashedSaveLeftoverIsRemovedNextTime();
     void temporaryOfARunningSaveIsKept();
+    void twoCopiesSavingAtOnceLoseNothing();
+    void saveGoesOnWithoutTheLock_data();
+    void saveGoesOnWithoutTheLock();
     void replacedFileKeepsOwnerGroupAndMode_data();
     void replacedFileKeepsOwnerGroupAndMode();
 
@@ -324,6 +358,76 @@ void TestSaving::temporaryOfARunningSaveIsKept() {
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
 }
 
+void TestSaving::twoCopiesSavingAtOnceLoseNothing() {
+    // Large enough that a save takes a while, so the two overlap often.
+    const QString file = path(QStringLiteral("общая.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(20000, QStringLiteral("Общая"))));
+    const int rounds = 12;
+    const QStringList tags{QStringLiteral("первая "), QStringLiteral("вторая ")};
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const QString &tag : tags) {
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copies.back()->start(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--save-rounds"), file, tag, QString::number(rounds)});
+    }
+    int asked = 0;
+    for (auto &copy : copies) {
+        QVERIFY(copy->waitForFinished(240000));
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy->exitCode(), 0);
+        asked += copy->readAllStandardOutput().trimmed().toInt();
+    }
+    // Every save that was not asked about kept what the other had saved.
+    const std::optional<Collection> shared = CollectionFile::read(file);
+    QVERIFY(shared);
+    QStringList names;
+    for (size_t i = 0; i < shared->Records.size(); ++i)
+        names << shared->Records[i].Texts[0];
+    for (const QString &tag : tags)
+        for (int round = 0; round < rounds; ++round)
+            QVERIFY2(names.contains(tag + QString::number(round)),
+                     qPrintable(tag + QString::number(round) + QStringLiteral(" is lost")));
+    QCOMPARE(shared->Records.size(), size_t(20000 + tags.size() * rounds));
+    QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("общая.tlm")});
+    qInfo("the later save was asked %d times", asked);
+}
+
+void TestSaving::saveGoesOnWithoutTheLock_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("held by a save that never ends") << "held";
+    QTest::newRow("a FIFO under the lock's name") << "fifo";
+    QTest::newRow("a link under the lock's name") << "link";
+}
+
+void TestSaving::saveGoesOnWithoutTheLock() {
+    QFETCH(QString, obstacle);
+    const QString file = path(QStringLiteral("disks.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Три"))));
+    const QByteArray lock = talmera::SaveLock::lockPath(file);
+    talmera::SaveLock stuck(file);
+    if (obstacle == u"held") {
+        QVERIFY(stuck.acquire());
+    } else if (obstacle == u"fifo") {
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    } else {
+        QCOMPARE(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere"))).constData(),
+                           lock.constData()),
+                 0);
+    }
+    talmera::SaveLock::setLongestWait(50);
+    w->OpenFile(file);
+    w->pAuthor->setText(QStringLiteral("всё равно"));
+    w->mSaveClick();
+    talmera::SaveLock::setLongestWait(20000);
+    QVERIFY(w->Saved);
+    QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("всё равно"));
+    // Nothing made through the link, nothing of the other's removed.
+    QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
+    struct stat st {};
+    QCOMPARE(::lstat(lock.constData(), &st), 0);
+}
+
 void TestSaving::replacedFileKeepsOwnerGroupAndMode_data() {
     QTest::addColumn<bool>("named");
     QTest::addColumn<bool>("owner");
@@ -361,6 +465,7 @@ void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
 
 int main(int argc, char **argv) {
     if (argc == 3 && qstrcmp(argv[1], "--crash-while-saving") == 0) crashWhileSaving(argv[2]);
+    if (argc == 5 && qstrcmp(argv[1], "--save-rounds") == 0) return saveRounds(argc, argv);
     talmera::test::prepareEnvironment();
     TApplication app(argc, argv);
     app.loadTranslations();
