@@ -1179,30 +1179,39 @@ void TDataBase::ReadWriteSettings(bool Load) {
         return;
     }
 
-    IniFile ini(settingsPathForReading());
-    const auto write = [&ini](const QString &section, const char *key, qint32 value) {
-        ini.writeInteger(section, QLatin1String(key), value);
-    };
-    write(Window, "Top", y());
-    write(Window, "Left", x());
-    write(Window, "Width", width());
-    write(Window, "Height", height());
-    write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
-    ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
-    const int points = FontDialog->Font.pointSize() > 0 ? FontDialog->Font.pointSize()
-                                                        : QFontInfo(FontDialog->Font).pointSize();
-    write(Font, "Size", points);
-    write(Font, "Color", FontDialog->Color);
-    ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
-    writeRecent(ini);
+    saveSettings([&](IniFile &ini) {
+        const auto write = [&ini](const QString &section, const char *key, qint32 value) {
+            ini.writeInteger(section, QLatin1String(key), value);
+        };
+        write(Window, "Top", y());
+        write(Window, "Left", x());
+        write(Window, "Width", width());
+        write(Window, "Height", height());
+        write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
+        ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
+        const int points = FontDialog->Font.pointSize() > 0
+                               ? FontDialog->Font.pointSize()
+                               : QFontInfo(FontDialog->Font).pointSize();
+        write(Font, "Size", points);
+        write(Font, "Color", FontDialog->Color);
+        ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+        // The recent list stays as the file has it: written as it changed,
+        // it holds what other copies of the program added since.
+    });
+}
 
+bool TDataBase::saveSettings(const std::function<void(IniFile &)> &change) {
     // Beside the executable first; the user's own directory when that fails.
+    const QString source = settingsPathForReading();
     QString error;
-    if (executableDirWritable() && ini.save(talmera::executableDir() + kSettingsName, &error))
-        return;
+    if (executableDirWritable() &&
+        IniFile::update(source, talmera::executableDir() + kSettingsName, change, &error))
+        return true;
     const QString user = userSettingsPath();
-    if (QDir().mkpath(QFileInfo(user).path()) && ini.save(user, &error)) return;
+    if (QDir().mkpath(QFileInfo(user).path()) && IniFile::update(source, user, change, &error))
+        return true;
     qWarning("talmera: the settings were not saved: %s", qPrintable(error));
+    return false;
 }
 
 void TDataBase::applyListFont() {
@@ -1886,21 +1895,36 @@ void TDataBase::writeRecent(IniFile &ini) const {
     }
 }
 
+void TDataBase::changeRecent(const std::function<void(QStringList &)> &change) {
+    // Merged with what the settings file holds now and written at once, so
+    // that another copy's entries stay and a crash loses none.
+    const QStringList before = RecentFiles;
+    if (!saveSettings([&](IniFile &ini) {
+            readRecent(ini);
+            change(RecentFiles);
+            writeRecent(ini);
+        })) {
+        RecentFiles = before;
+        change(RecentFiles);
+    }
+    updateRecentMenu();
+}
+
 void TDataBase::addRecent(const QString &path) {
     const QString file = QFileInfo(path).absoluteFilePath();
-    RecentFiles.removeAll(file);
-    RecentFiles.prepend(file);
-    while (RecentFiles.size() > RecentMax)
-        RecentFiles.removeLast();
-    updateRecentMenu();
+    changeRecent([&file](QStringList &files) {
+        files.removeAll(file);
+        files.prepend(file);
+        while (files.size() > RecentMax)
+            files.removeLast();
+    });
 }
 
 void TDataBase::openRecent(int index) {
     if (index < 0 || index >= RecentFiles.size()) return;
     const QString path = RecentFiles[index];
     if (!QFileInfo(path).isFile()) {
-        RecentFiles.removeAt(index);
-        updateRecentMenu();
+        changeRecent([&path](QStringList &files) { files.removeAll(path); });
         StatusLine->setText(QStringLiteral("Файл %1 не найден и убран из списка")
                                 .arg(QDir::toNativeSeparators(path)));
         return;

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -244,6 +245,11 @@ private:
     void setCaption();
     void readRecent(const IniFile &ini);
     void writeRecent(IniFile &ini) const;
+    // Applies `change` to the list the settings file holds now and writes it at once.
+    void changeRecent(const std::function<void(QStringList &)> &change);
+    // Rewrites the settings file with `change` applied to what it holds now;
+    // false when it could be written nowhere.
+    bool saveSettings(const std::function<void(IniFile &)> &change);
     void nameInfoFields();
 
     // The changes are gone: saved or given up.

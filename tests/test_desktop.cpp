@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "core/CollectionFile.h"
 #include "core/Cp1251.h"
+#include "core/IniFile.h"
 #include "core/RecordModel.h"
 #include "platform/StatusLine.h"
 
@@ -14,12 +15,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+
+#include <csignal>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +74,25 @@ void pickRecent(TDataBase *w, Qt::Key key) {
     QTest::keyClick(w->mRecent, key);
 }
 
+// A copy of the program with the settings beside `exeDir`: opens `file`, says
+// so, then closes its window, or dies, at the word on its input.
+int openThenWait(int argc, char **argv) {
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    Forms forms(QString::fromLocal8Bit(argv[2]));
+    TDataBase *w = forms.window();
+    w->show();
+    w->openArguments({QString::fromLocal8Bit(argv[3])});
+    std::printf("%s\n", w->Opened ? "opened" : "not opened");
+    std::fflush(stdout);
+    char word[16] = {};
+    if (!std::fgets(word, sizeof word, stdin)) return 3;
+    if (qstrncmp(word, "kill", 4) == 0) raise(SIGKILL);
+    w->close();
+    return 0;
+}
+
 } // namespace
 
 class TestDesktop : public QObject {
@@ -86,6 +110,7 @@ private slots:
     void recentOrderAndLimit();
     void recentMissingFileIsDropped();
     void recentKeptInTheSettingsFile();
+    void recentKeptAcrossCopiesAndCrashes();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -376,5 +401,55 @@ void TestDesktop::recentKeptInTheSettingsFile() {
     }
 }
 
-TALMERA_TEST_MAIN(TestDesktop)
+void TestDesktop::recentKeptAcrossCopiesAndCrashes() {
+    QTemporaryDir exe;
+    QStringList files;
+    for (const char *name : {"a.tlm", "b.tlm", "c.tlm"}) {
+        files << path(QLatin1String(name));
+        writeFile(files.last(), collectionNamed(QLatin1String(name)));
+    }
+    const auto start = [&](QProcess &copy, const QString &file) {
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--open-then-wait"), exe.path(), file});
+        QVERIFY(copy.waitForStarted(30000));
+        while (!copy.canReadLine())
+            QVERIFY2(copy.waitForReadyRead(60000), "the copy never said it opened the file");
+        QCOMPARE(copy.readLine().trimmed(), QByteArray("opened"));
+    };
+    const auto end = [](QProcess &copy, const char *word, QProcess::ExitStatus status) {
+        copy.write(word);
+        copy.closeWriteChannel();
+        QVERIFY(copy.waitForFinished(60000));
+        QCOMPARE(copy.exitStatus(), status);
+    };
+    const auto recent = [&] {
+        const IniFile ini(exe.filePath(QStringLiteral("talmera.ini")));
+        QStringList list;
+        for (int i = 1; i <= 3; ++i)
+            list << ini.readString(QStringLiteral("Recent"), QStringLiteral("File%1").arg(i), {});
+        return list;
+    };
+    // One copy opens a and goes on running; another opens b and exits first.
+    QProcess first, second;
+    start(first, files[0]);
+    start(second, files[1]);
+    end(second, "close\n", QProcess::NormalExit);
+    end(first, "close\n", QProcess::NormalExit);
+    QCOMPARE(recent(), (QStringList{files[1], files[0], QString()}));
+    // A copy killed after opening c has written it already.
+    QProcess killed;
+    start(killed, files[2]);
+    end(killed, "kill\n", QProcess::CrashExit);
+    QCOMPARE(recent(), (QStringList{files[2], files[1], files[0]}));
+}
+
+int main(int argc, char **argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--open-then-wait") == 0) return openThenWait(argc, argv);
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    TestDesktop tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_desktop.moc"

@@ -201,3 +201,12 @@ bool IniFile::save(const QString &path, QString *error) const {
     }
     return true;
 }
+
+bool IniFile::update(const QString &source, const QString &path,
+                     const std::function<void(IniFile &)> &change, QString *error) {
+    talmera::SaveLock lock(path);
+    lock.acquire();
+    IniFile ini(source);
+    change(ini);
+    return ini.save(path, error);
+}

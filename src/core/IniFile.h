@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // A Windows-style INI file: [Section] headers followed by Key=Value lines.
 // Sections and keys are found without regard to case; the first of a repeated
 // section or key counts. Every line the program does not write (comments,
@@ -36,6 +38,13 @@ public:
 
     // Writes the whole file atomically. On failure returns false and sets `error`.
     bool save(const QString &path, QString *error = nullptr) const;
+
+    // Writes to `path` the file `source` holds at this moment with `change`
+    // applied, as one step against other copies of this program doing the same
+    // (see SaveLock; without locks it goes on unguarded). `source` is `path`
+    // unless the settings move.
+    static bool update(const QString &source, const QString &path,
+                       const std::function<void(IniFile &)> &change, QString *error = nullptr);
 
     static bool parseInteger(const QString &text, qint32 &value);
 
