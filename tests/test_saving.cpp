@@ -633,9 +633,9 @@ void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
                           QString::fromUtf8(QTest::currentDataTag())});
         const bool ran = inside.waitForFinished(120000);
         QVERIFY2(ran && inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0,
-                 qPrintable(QStringLiteral("this row needs root or a user namespace with "
-                                           "subordinate ids (unshare --map-auto, newuidmap, "
-                                           "/etc/subuid): ") +
+                 qPrintable(QStringLiteral("run as root of a user namespace (unshare "
+                                           "--map-auto, which needs newuidmap and this user "
+                                           "in /etc/subuid): ") +
                             QString::fromLocal8Bit(inside.readAll())));
         return;
     }
