@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "core/IniFile.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +24,28 @@ private slots:
     void lineEndsAndNulsKeptByteForByte();
     void codePageOfTheFileIsKept();
     void saveIsAtomicAndReportsFailure();
+    void updatesOfTwoCopiesAtOnceLoseNothing();
 };
+
+namespace {
+
+// One copy of the program changing one key of its own again and again, each
+// time in the file as it is at that moment.
+int updateRounds(char **argv) {
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const QString key = QString::fromLocal8Bit(argv[3]);
+    for (int i = 0; i < QByteArray(argv[4]).toInt(); ++i)
+        if (!IniFile::update(path, path, [&](IniFile &ini) {
+                ini.writeInteger(QStringLiteral("Counts"), key,
+                                 ini.readInteger(QStringLiteral("Counts"), key, 0) + 1);
+                // Some bulk, so that writing takes a while.
+                ini.writeString(QStringLiteral("Bulk"), key, QString(20000, u'x'));
+            }))
+            return 1;
+    return 0;
+}
+
+} // namespace
 
 void TestIniFile::integers_data() {
     QTest::addColumn<QString>("text");
@@ -184,5 +207,35 @@ void TestIniFile::saveIsAtomicAndReportsFailure() {
     QVERIFY(!error.isEmpty());
 }
 
-TALMERA_TEST_MAIN(TestIniFile)
+void TestIniFile::updatesOfTwoCopiesAtOnceLoseNothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("talmera.ini"));
+    const int rounds = 200;
+    QProcess first, second;
+    for (QProcess *copy : {&first, &second}) {
+        copy->setProcessChannelMode(QProcess::ForwardedChannels);
+        copy->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--update-rounds"), path,
+                     copy == &first ? QStringLiteral("First") : QStringLiteral("Second"),
+                     QString::number(rounds)});
+    }
+    for (QProcess *copy : {&first, &second}) {
+        QVERIFY(copy->waitForFinished(120000));
+        QCOMPARE(copy->exitCode(), 0);
+    }
+    const IniFile ini(path);
+    QCOMPARE(ini.readInteger(QStringLiteral("Counts"), QStringLiteral("First"), 0), rounds);
+    QCOMPARE(ini.readInteger(QStringLiteral("Counts"), QStringLiteral("Second"), 0), rounds);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("talmera.ini")});
+}
+
+int main(int argc, char **argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--update-rounds") == 0) return updateRounds(argv);
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    TestIniFile tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_inifile.moc"
