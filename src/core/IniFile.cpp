@@ -205,7 +205,9 @@ bool IniFile::save(const QString &path, QString *error) const {
 bool IniFile::update(const QString &source, const QString &path,
                      const std::function<void(IniFile &)> &change, QString *error) {
     talmera::SaveLock lock(path);
-    lock.acquire();
+    // Another copy holds it for a moment only; one that hangs holding it must
+    // not keep this one from closing.
+    lock.acquire(2000);
     IniFile ini(source);
     change(ini);
     return ini.save(path, error);

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -298,6 +299,10 @@ QByteArray SaveLock::lockPath(const QString &target) {
 }
 
 bool SaveLock::acquire() {
+    return acquire(g_longestLockWait);
+}
+
+bool SaveLock::acquire(int milliseconds) {
     release();
     m_path = lockPath(m_target);
     struct stat target {};
@@ -305,7 +310,7 @@ bool SaveLock::acquire() {
         ::stat(finalPath(m_target).constData(), &target) == 0 && S_ISREG(target.st_mode)
             ? (target.st_mode & 0666) | 0600
             : 0666 & ~currentUmask();
-    QDeadlineTimer deadline(g_longestLockWait.load());
+    QDeadlineTimer deadline(std::min(milliseconds, g_longestLockWait.load()));
     for (;;) {
         // Never through a link, never blocking on a FIFO planted under the name.
         constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

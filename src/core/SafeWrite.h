@@ -77,6 +77,8 @@ public:
     // file cannot be made, a save that held it all that time. The caller then
     // goes on without it, as a program without locks would.
     bool acquire();
+    // The same, waiting no longer than `milliseconds` either.
+    bool acquire(int milliseconds);
     void release();
     bool held() const { return m_fd >= 0; }
 
