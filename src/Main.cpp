@@ -254,6 +254,7 @@ void TDataBase::createMenus() {
     mRecent->setObjectName(QStringLiteral("mRecent"));
     mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
     updateRecentMenu();
+    connectGuarded(mFile, &QMenu::aboutToShow, this, [this] { refreshRecent(); });
 
     mSeparator8 = separator(mFile, "mSeparator8");
     mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
@@ -1906,8 +1907,15 @@ void TDataBase::changeRecent(const std::function<void(QStringList &)> &change) {
         })) {
         RecentFiles = before;
         change(RecentFiles);
+        // Kept here only: reading the file again would lose the change.
+        m_recentAsFile = false;
     }
     updateRecentMenu();
+}
+
+void TDataBase::refreshRecent() {
+    const QString path = settingsPathForReading();
+    if (m_recentAsFile && QFileInfo(path).isFile()) readRecent(IniFile(path));
 }
 
 void TDataBase::addRecent(const QString &path) {

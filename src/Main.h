@@ -247,6 +247,9 @@ private:
     void writeRecent(IniFile &ini) const;
     // Applies `change` to the list the settings file holds now and writes it at once.
     void changeRecent(const std::function<void(QStringList &)> &change);
+    // The list as the settings file holds it now: another copy may have added to it.
+    void refreshRecent();
+    bool m_recentAsFile = true; // the list shown is the one the file holds
     // Rewrites the settings file with `change` applied to what it holds now;
     // false when it could be written nowhere.
     bool saveSettings(const std::function<void(IniFile &)> &change);

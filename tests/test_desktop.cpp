@@ -408,10 +408,12 @@ void TestDesktop::recentKeptAcrossCopiesAndCrashes() {
         files << path(QLatin1String(name));
         writeFile(files.last(), collectionNamed(QLatin1String(name)));
     }
-    const auto start = [&](QProcess &copy, const QString &file) {
+    const auto start = [&](QProcess &copy, const QString &file,
+                           const QString &settingsDir = QString()) {
         copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--open-then-wait"), exe.path(), file});
+                   {QStringLiteral("--open-then-wait"),
+                    settingsDir.isEmpty() ? exe.path() : settingsDir, file});
         QVERIFY(copy.waitForStarted(30000));
         while (!copy.canReadLine())
             QVERIFY2(copy.waitForReadyRead(60000), "the copy never said it opened the file");
@@ -442,6 +444,20 @@ void TestDesktop::recentKeptAcrossCopiesAndCrashes() {
     start(killed, files[2]);
     end(killed, "kill\n", QProcess::CrashExit);
     QCOMPARE(recent(), (QStringList{files[2], files[1], files[0]}));
+
+    // A window already open shows what another copy added once its File menu opens.
+    w->openArguments({files[1]});
+    QProcess other;
+    start(other, files[2], m_session->forms->exeDir());
+    end(other, "close\n", QProcess::NormalExit);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    press(w, u'ф', Qt::AltModifier);
+    QTRY_VERIFY(w->mFile->isVisible());
+    QCOMPARE(recentCaptions(w),
+             (QStringList{QStringLiteral("&1 ") + files[2], QStringLiteral("&2 ") + files[1]}));
+    QTest::keyClick(w->mFile, Qt::Key_Escape);
+    QTRY_VERIFY(!w->mFile->isVisible());
 }
 
 int main(int argc, char **argv) {
