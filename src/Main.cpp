@@ -1197,7 +1197,9 @@ void TDataBase::ReadWriteSettings(bool Load) {
         write(Font, "Color", FontDialog->Color);
         ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
         // The recent list stays as the file has it: written as it changed,
-        // it holds what other copies of the program added since.
+        // it holds what other copies of the program added since. Only one
+        // that could not be written then is written now.
+        if (!m_recentAsFile) writeRecent(ini);
     });
 }
 
