@@ -355,8 +355,8 @@ void SaveLock::release() {
     if (m_fd < 0) return;
     // Removed while still held, so no clutter stays beside the collection;
     // a save waiting on it sees that and makes a fresh one.
-    struct stat mine {
-    }, now{};
+    struct stat mine {};
+    struct stat now {};
     if (::fstat(m_fd, &mine) == 0 && ::stat(m_path.constData(), &now) == 0 &&
         now.st_dev == mine.st_dev && now.st_ino == mine.st_ino)
         ::unlink(m_path.constData());
