@@ -56,6 +56,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 TDataBase *DataBase = nullptr;
 
 using talmera::connectGuarded;
@@ -251,6 +254,7 @@ void TDataBase::createMenus() {
     mRecent->setObjectName(QStringLiteral("mRecent"));
     mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
     updateRecentMenu();
+    connectGuarded(mFile, &QMenu::aboutToShow, this, [this] { refreshRecent(); });
 
     mSeparator8 = separator(mFile, "mSeparator8");
     mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
@@ -780,20 +784,27 @@ void TDataBase::mSaveAsClick() {
 }
 
 void TDataBase::writeAndReport() {
-    if (!mayWriteOverChanges() || !mayReplaceRestored()) return;
-    if (WriteCollection()) {
-        m_restoredFile.clear();
-        Undo->setSaved();
-        m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
-        m_diskStamp = FileStamp::of(m_stampedFile);
-        discardRecovery();
-        Saved = true;
-        UpdateControl();
-        StatusLine->setText(QStringLiteral("Коллекция сохранена"));
-        addRecent(CollectionFile::targetName(FileName));
-    } else {
+    // Asked before the lock is taken: the question may stay open for long.
+    if (!mayReplaceRestored()) return;
+    // Held from the look at the file to its replacing and the stamp taken
+    // after: another copy of this program saving the file meanwhile waits,
+    // then sees the change.
+    talmera::SaveLock lock(CollectionFile::targetName(FileName));
+    if (!mayWriteOverChanges(lock)) return;
+    if (!WriteCollection()) {
         StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
+        return;
     }
+    m_stampedFile = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
+    m_diskStamp = FileStamp::of(m_stampedFile);
+    lock.release();
+    m_restoredFile.clear();
+    Undo->setSaved();
+    discardRecovery();
+    Saved = true;
+    UpdateControl();
+    StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+    addRecent(CollectionFile::targetName(FileName));
 }
 
 void TDataBase::mCloseClick() {
@@ -928,16 +939,27 @@ bool TDataBase::mayReplace(const QString &path) {
                              false);
 }
 
-bool TDataBase::mayWriteOverChanges() {
+bool TDataBase::mayWriteOverChanges(talmera::SaveLock &lock) {
     const QString target = QFileInfo(CollectionFile::targetName(FileName)).absoluteFilePath();
-    if (target != m_stampedFile) return true;
-    const FileStamp now = FileStamp::of(target);
-    // A file that vanished is simply written again.
-    if (!now.exists || now == m_diskStamp) return true;
-    return talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
-                             QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
-                                 QStringLiteral("» изменён другой программой. Заменить его?"),
-                             false);
+    FileStamp agreed = m_diskStamp;
+    for (;;) {
+        // Waited for with the window answering: another copy may be writing.
+        talmera::runBusy(StatusLine, QStringLiteral("Сохранение коллекции..."),
+                         [&](const talmera::BusyProgress &) { lock.acquire(); });
+        if (target != m_stampedFile) return true;
+        const FileStamp now = FileStamp::of(target);
+        // A file that vanished is simply written again.
+        if (!now.exists || now == m_diskStamp || now == agreed) return true;
+        // Not asked with the lock held: the other copy would wait for the answer.
+        lock.release();
+        if (!talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+                               QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                   QStringLiteral("» изменён другой программой. Заменить его?"),
+                               false))
+            return false;
+        // Changed again while the question was open: asked again.
+        agreed = now;
+    }
 }
 
 bool TDataBase::mayReplaceRestored() {
@@ -1203,30 +1225,41 @@ void TDataBase::ReadWriteSettings(bool Load) {
         return;
     }
 
-    IniFile ini(settingsPathForReading());
-    const auto write = [&ini](const QString &section, const char *key, qint32 value) {
-        ini.writeInteger(section, QLatin1String(key), value);
-    };
-    write(Window, "Top", y());
-    write(Window, "Left", x());
-    write(Window, "Width", width());
-    write(Window, "Height", height());
-    write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
-    ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
-    const int points = FontDialog->Font.pointSize() > 0 ? FontDialog->Font.pointSize()
-                                                        : QFontInfo(FontDialog->Font).pointSize();
-    write(Font, "Size", points);
-    write(Font, "Color", FontDialog->Color);
-    ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
-    writeRecent(ini);
+    saveSettings([&](IniFile &ini) {
+        const auto write = [&ini](const QString &section, const char *key, qint32 value) {
+            ini.writeInteger(section, QLatin1String(key), value);
+        };
+        write(Window, "Top", y());
+        write(Window, "Left", x());
+        write(Window, "Width", width());
+        write(Window, "Height", height());
+        write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
+        ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
+        const int points = FontDialog->Font.pointSize() > 0
+                               ? FontDialog->Font.pointSize()
+                               : QFontInfo(FontDialog->Font).pointSize();
+        write(Font, "Size", points);
+        write(Font, "Color", FontDialog->Color);
+        ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+        // The recent list stays as the file has it: written as it changed,
+        // it holds what other copies of the program added since. Only one
+        // that could not be written then is written now.
+        if (!m_recentAsFile) writeRecent(ini);
+    });
+}
 
+bool TDataBase::saveSettings(const std::function<void(IniFile &)> &change) {
     // Beside the executable first; the user's own directory when that fails.
+    const QString source = settingsPathForReading();
     QString error;
-    if (executableDirWritable() && ini.save(talmera::executableDir() + kSettingsName, &error))
-        return;
+    if (executableDirWritable() &&
+        IniFile::update(source, talmera::executableDir() + kSettingsName, change, &error))
+        return true;
     const QString user = userSettingsPath();
-    if (QDir().mkpath(QFileInfo(user).path()) && ini.save(user, &error)) return;
+    if (QDir().mkpath(QFileInfo(user).path()) && IniFile::update(source, user, change, &error))
+        return true;
     qWarning("talmera: the settings were not saved: %s", qPrintable(error));
+    return false;
 }
 
 void TDataBase::applyListFont() {
@@ -1830,7 +1863,25 @@ void TDataBase::openArguments(const QStringList &arguments) {
     StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
 }
 
+namespace {
+
+// A regular file this process may read, the one kind a collection can be.
+bool isReadableFile(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(native.constData(), R_OK) == 0;
+}
+
+} // namespace
+
 void TDataBase::openDropped(const QString &path) {
+    // Looked at before the open collection is closed: a directory or a FIFO
+    // named like a collection would close it for nothing.
+    if (!isReadableFile(path)) {
+        StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+        return;
+    }
     mCloseClick();
     OpenFile(path);
 }
@@ -1892,21 +1943,43 @@ void TDataBase::writeRecent(IniFile &ini) const {
     }
 }
 
+void TDataBase::changeRecent(const std::function<void(QStringList &)> &change) {
+    // Merged with what the settings file holds now and written at once, so
+    // that another copy's entries stay and a crash loses none.
+    const QStringList before = RecentFiles;
+    if (!saveSettings([&](IniFile &ini) {
+            readRecent(ini);
+            change(RecentFiles);
+            writeRecent(ini);
+        })) {
+        RecentFiles = before;
+        change(RecentFiles);
+        // Kept here only: reading the file again would lose the change.
+        m_recentAsFile = false;
+    }
+    updateRecentMenu();
+}
+
+void TDataBase::refreshRecent() {
+    const QString path = settingsPathForReading();
+    if (m_recentAsFile && QFileInfo(path).isFile()) readRecent(IniFile(path));
+}
+
 void TDataBase::addRecent(const QString &path) {
     const QString file = QFileInfo(path).absoluteFilePath();
-    RecentFiles.removeAll(file);
-    RecentFiles.prepend(file);
-    while (RecentFiles.size() > RecentMax)
-        RecentFiles.removeLast();
-    updateRecentMenu();
+    changeRecent([&file](QStringList &files) {
+        files.removeAll(file);
+        files.prepend(file);
+        while (files.size() > RecentMax)
+            files.removeLast();
+    });
 }
 
 void TDataBase::openRecent(int index) {
     if (index < 0 || index >= RecentFiles.size()) return;
     const QString path = RecentFiles[index];
     if (!QFileInfo(path).isFile()) {
-        RecentFiles.removeAt(index);
-        updateRecentMenu();
+        changeRecent([&path](QStringList &files) { files.removeAll(path); });
         StatusLine->setText(QStringLiteral("Файл %1 не найден и убран из списка")
                                 .arg(QDir::toNativeSeparators(path)));
         return;

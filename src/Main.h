@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,8 +38,9 @@ class RecordModel;
 class TStatusLine;
 class ValueHistory;
 namespace talmera {
+class SaveLock;
 class TUndo;
-}
+} // namespace talmera
 
 // The main window: the open collection's state, every control the commands
 // work on, and the handlers of all commands.
@@ -128,8 +130,9 @@ public:
     std::optional<QString> chooseSaveFile(const QString &proposed);
     // Asks before a save replaces a file other than the collection's own.
     bool mayReplace(const QString &path);
-    // Asks before a save writes over a file another program has changed.
-    bool mayWriteOverChanges();
+    // Asks before a save writes over a file another program has changed;
+    // true with `lock` held where locks can be had, never while asking.
+    bool mayWriteOverChanges(talmera::SaveLock &lock);
     // The first save of a restored copy to the file it names: true unless
     // that file is something other than a collection and the user keeps it.
     bool mayReplaceRestored();
@@ -245,6 +248,14 @@ private:
     void setCaption();
     void readRecent(const IniFile &ini);
     void writeRecent(IniFile &ini) const;
+    // Applies `change` to the list the settings file holds now and writes it at once.
+    void changeRecent(const std::function<void(QStringList &)> &change);
+    // The list as the settings file holds it now: another copy may have added to it.
+    void refreshRecent();
+    bool m_recentAsFile = true; // the list shown is the one the file holds
+    // Rewrites the settings file with `change` applied to what it holds now;
+    // false when it could be written nowhere.
+    bool saveSettings(const std::function<void(IniFile &)> &change);
     void nameInfoFields();
 
     // The changes are gone: saved or given up.
