@@ -1603,7 +1603,7 @@ void TDataBase::mImportClick() {
     std::array<QString, RecordModel::ColumnCount> captions;
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         captions[size_t(c)] = Records->caption(c);
-    Exchange::Table table = Exchange::readCsv(bytes, encoding, captions);
+    Exchange::Table table = Exchange::readCsv(bytes, encoding, captions, RecordCount() == 0);
     if (table.unreadable) {
         StatusLine->setText(QStringLiteral("Отмена импорта"));
         throw talmera::Error(Exchange::describe(*table.unreadable, QFileInfo(path).fileName()));

@@ -113,6 +113,8 @@ private slots:
     void badRows();
     void importFile_data();
     void importFile();
+    void headerIntoACollectionWithRecords_data();
+    void headerIntoACollectionWithRecords();
     void exportFormat_data();
     void exportFormat();
     void calcFiles_data();
@@ -388,9 +390,8 @@ void TestExchange::badRows_data() {
         << sl({"Строка 1 (заголовок): в столбце «Название» больше 49 символов"}) << sl({"a"});
     QTest::newRow("the line a row starts on")
         << "\n№,Название\n\"1\",\"a\nb\"\n\n3,\"c\",d,e,f,g,h\n"
-        << QList<B>{{3, B::LineBreak, 1, false}, {6, B::NoColumn, 3, false}}
-        << sl({"Строка 3: перевод строки в столбце «Название»",
-               "Строка 6: текст в поле 3, которому заголовок не дал столбца"})
+        << QList<B>{{3, B::LineBreak, 1, false}, {6, B::TooManyFields, 7, false}}
+        << sl({"Строка 3: перевод строки в столбце «Название»", "Строка 6: полей больше шести (7)"})
         << QStringList();
     QTest::newRow("rows of empty fields are skipped")
         << "1,a\n,,,,,\n\n2,b\n"
@@ -440,6 +441,10 @@ void TestExchange::importFile_data() {
     QTest::newRow("header in another order, № inside")
         << u("Автор,№,Комментарий,Название\nЦой,10,Лучший,Кино\n") << -1 << QStringList()
         << sl({"10|Кино|Цой|||Лучший"}) << standard;
+    // What Export wrote comes back as it was, captions and all.
+    QTest::newRow("an exported header with captions in another order")
+        << u("№,Автор,Название\n5,Цой,Кино\n") << -1 << QStringList() << sl({"5|Цой|Кино|||"})
+        << sl({"Автор", "Название", "Жанр", "Кто взял", "Комментарий"});
     QTest::newRow("header names, case and spaces aside")
         << u(" название ; АВТОР\nКино;Цой\n") << -1 << QStringList() << sl({"1|Кино|Цой|||"})
         << standard;
@@ -543,6 +548,45 @@ void TestExchange::importFile() {
     for (int c = 1; c < RecordModel::ColumnCount; ++c)
         after << target.caption(c);
     QCOMPARE(after, captions);
+}
+
+void TestExchange::headerIntoACollectionWithRecords_data() {
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("record"); // the one added after the one there
+    QTest::newRow("the collection's captions, with №") << "№;Исполнитель;Альбом\n1;Цой;Кино\n"
+                                                       << "2|Кино|Цой|||";
+    QTest::newRow("a new collection's captions") << "Автор,Название,Кто взял\nЦой,Кино,Маша\n"
+                                                 << "2|Кино|Цой||Маша|";
+    QTest::newRow("captions the collection does not have, with №")
+        << "№,Группа,Альбом\n1,Цой,Кино\n"
+        << "2|Цой|Кино|||";
+}
+
+// Into a collection with records the header's names place the columns; its
+// captions stay.
+void TestExchange::headerIntoACollectionWithRecords() {
+    QFETCH(QString, csv);
+    QFETCH(QString, record);
+    RecordModel target;
+    setCaptions(target);
+    target.setCaption(1, QStringLiteral("Альбом"));
+    target.setCaption(2, QStringLiteral("Исполнитель"));
+    target.append(Record{1, {}});
+    std::array<QString, RecordModel::ColumnCount> captions;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        captions[size_t(c)] = target.caption(c);
+    const Exchange::Table table = Exchange::readCsv(csv.toUtf8(), std::nullopt, captions, false);
+    QVERIFY(table.bad.empty());
+    std::array<ValueHistory, 5> histories;
+    Exchange::apply(Exchange::prepare(table, target, pointers(histories)), target,
+                    pointers(histories));
+    QCOMPARE(target.count(), 2);
+    const Record r = target.at(1);
+    QCOMPARE(QString::number(r.Number) + u'|' +
+                 QStringList(r.Texts.begin(), r.Texts.end()).join(u'|'),
+             record);
+    QCOMPARE(target.caption(1), QStringLiteral("Альбом"));
+    QCOMPARE(target.caption(2), QStringLiteral("Исполнитель"));
 }
 
 void TestExchange::exportFormat_data() {

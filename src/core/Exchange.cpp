@@ -247,7 +247,7 @@ bool isEmptyRow(const QStringList &fields) {
 } // namespace
 
 Table readCsv(const QByteArray &bytes, std::optional<Csv::Encoding> encoding,
-              const std::array<QString, RecordModel::ColumnCount> &captions) {
+              const std::array<QString, RecordModel::ColumnCount> &captions, bool empty) {
     Table table;
     table.unreadable = Csv::checkText(bytes, encoding);
     if (table.unreadable) return table;
@@ -290,13 +290,14 @@ Table readCsv(const QByteArray &bytes, std::optional<Csv::Encoding> encoding,
             first = false;
             const bool positional = fields.front().trimmed() == u"№";
             QStringList names = fields;
-            while (names.back().trimmed().isEmpty())
+            while (!names.isEmpty() && names.back().trimmed().isEmpty())
                 names.removeLast();
             // A header from Export keeps an empty caption in its place.
             const bool gaps =
                 positional && std::any_of(names.begin(), names.end(),
                                           [](const QString &n) { return n.trimmed().isEmpty(); });
-            if (const auto named = gaps ? std::nullopt : columnsNamed(names, captions)) {
+            if (const auto named =
+                    gaps || (positional && empty) ? std::nullopt : columnsNamed(names, captions)) {
                 columns = *named;
                 continue;
             }

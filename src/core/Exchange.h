@@ -97,14 +97,17 @@ struct Table {
 // header when it names columns: by their captions in `captions` (the
 // collection's) or as a new collection has them, in any order, with or
 // without "№", letter case and spaces around aside; or when it starts with
-// "№" (a file Export wrote from captions of its own): the fields are then the
-// number and the five texts in turn, and the header's texts are captions.
+// "№", as Export writes it: then, into a collection without records
+// (`empty`), or when its names are not all captions, the fields are the
+// number and the five texts in turn and the header's texts are captions, so
+// such a collection becomes what was exported, captions and all.
 // Without a header the fields are the number and the five texts in turn.
 // A row of empty fields is skipped, empty fields past the last column are
 // ignored, and any other row a record cannot hold is a bad row: nothing is
 // left out unlisted.
 Table readCsv(const QByteArray &bytes, std::optional<Csv::Encoding> encoding,
-              const std::array<QString, RecordModel::ColumnCount> &captions = newCaptions());
+              const std::array<QString, RecordModel::ColumnCount> &captions = newCaptions(),
+              bool empty = true);
 
 // One line of the message about a bad row, naming the column by `captions`.
 QString describe(const BadRow &bad, const std::array<QString, RecordModel::ColumnCount> &captions);
