@@ -139,8 +139,9 @@ QByteArray exportAs(Format format, const Heading &heading, const RecordModel &re
 QByteArray exportCsv(const RecordModel &records, Csv::Encoding encoding, QChar separator) {
     QString out;
     out.reserve(qsizetype(records.count()) * 128 + 256);
-    QStringList captions;
-    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+    // "№" first, whatever column 0 is called: it tells Import this is our header.
+    QStringList captions = {QStringLiteral("№")};
+    for (int c = 1; c < RecordModel::ColumnCount; ++c)
         captions << records.caption(c);
     Csv::appendFirstRow(out, captions, separator);
     for (int i = 0; i < records.count(); ++i)
