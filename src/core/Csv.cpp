@@ -169,8 +169,12 @@ std::optional<Unreadable> checkText(const QByteArray &bytes, std::optional<Encod
             lineUtf8 = true;
             i += length;
         } else {
+            // The rest of the line tells nothing more.
             lineOther = true;
+            const char *p = bytes.constData();
             ++i;
+            while (i < n && p[i] != '\n' && p[i] != '\r')
+                ++i;
         }
     }
     endLine();

@@ -282,7 +282,7 @@ Table readCsv(const QByteArray &bytes, std::optional<Csv::Encoding> encoding,
             continue;
         }
         for (QString &f : fields)
-            f = Csv::unmark(f);
+            if (f.startsWith(u'\'')) f = Csv::unmark(f);
         // Spreadsheets pad rows to their widest one.
         while (fields.size() > qsizetype(columns.size()) && fields.back().isEmpty())
             fields.removeLast();
