@@ -11,6 +11,7 @@
 #include "core/QuitSignals.h"
 #include "core/RecordModel.h"
 #include "core/SafeWrite.h"
+#include "core/SystemError.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "platform/AppDir.h"
@@ -56,6 +57,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1618,20 +1620,23 @@ void TDataBase::mExportClick() {
             break;
         dialog.selectFile(path); // back to the dialog with the name as typed
     }
-    const qsizetype type = filters.indexOf(dialog.selectedNameFilter());
-    const QByteArray bytes =
-        type == 2 ? Exchange::exportHtml(
-                        {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records)
-                  : Exchange::exportCsv(*Records, type == 1 ? Csv::Encoding::Windows1251
-                                                            : Csv::Encoding::Utf8);
+    // The extension typed wins over the type chosen: a page named .html is a page.
+    const qsizetype type = std::max<qsizetype>(filters.indexOf(dialog.selectedNameFilter()), 0);
+    const QByteArray bytes = Exchange::exportAs(
+        Exchange::formatFor(path, Exchange::Format(type)),
+        {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records);
     // Whole or not at all: a full disk leaves an older file of that name as it was.
     QSaveFile file(path);
+    const auto failed = [&path](const char16_t *what) {
+        const int error = errno; // the reason of the call that has just failed
+        return talmera::Error(QString::fromUtf16(what).arg(QDir::toNativeSeparators(path),
+                                                           talmera::systemErrorText(error)));
+    };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw talmera::Error(QStringLiteral("Не удалось создать файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw failed(u"Не удалось создать файл %1: %2");
     if (!talmera::writeFully(file, bytes) || !file.commit())
-        throw talmera::Error(QStringLiteral("Не удалось записать файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw failed(u"Не удалось записать файл %1: %2");
     StatusLine->setText(QStringLiteral("Коллекция экспортирована"));
 }
 
@@ -1658,16 +1663,26 @@ void TDataBase::mImportClick() {
                                                       ? std::optional(Csv::Encoding::Windows1251)
                                                       : std::nullopt;
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw talmera::Error(QStringLiteral("Не удалось открыть файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw talmera::Error(
+            QStringLiteral("Не удалось открыть файл %1: %2")
+                .arg(QDir::toNativeSeparators(path), talmera::systemErrorText(errno)));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw talmera::Error(QStringLiteral("Не удалось прочитать файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw talmera::Error(
+            QStringLiteral("Не удалось прочитать файл %1: %2")
+                .arg(QDir::toNativeSeparators(path), talmera::systemErrorText(errno)));
     file.close();
 
-    Exchange::Table table = Exchange::readCsv(bytes, encoding);
+    std::array<QString, RecordModel::ColumnCount> captions;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        captions[size_t(c)] = Records->caption(c);
+    Exchange::Table table = Exchange::readCsv(bytes, encoding, captions, RecordCount() == 0);
+    if (table.unreadable) {
+        StatusLine->setText(QStringLiteral("Отмена импорта"));
+        throw talmera::Error(Exchange::describe(*table.unreadable, QFileInfo(path).fileName()));
+    }
     if (!table.bad.empty() && !confirmImport(path, table)) {
         StatusLine->setText(QStringLiteral("Отмена импорта"));
         return;

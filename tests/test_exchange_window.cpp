@@ -48,6 +48,17 @@ std::vector<Record> awkwardRecords() {
             record(4, "", "", "", "", "")};
 }
 
+// Numbers out of turn, repeated and zero, a tab, texts a spreadsheet would compute.
+std::vector<Record> trickyRecords() {
+    std::vector<Record> out = awkwardRecords();
+    out[0].Number = 10;
+    out[1].Number = 3;
+    out[2].Number = 7;
+    out[3].Number = 0;
+    out.push_back(record(7, "a\tb", "=1+2", "-", "@дом", "'=x"));
+    return out;
+}
+
 // Opens the File menu with Alt+Ф, as a person does, and picks an item by its
 // underlined letter.
 void fileMenu(TDataBase *w, const QString &letter) {
@@ -106,6 +117,10 @@ private slots:
     void commandsNeedAnOpenCollection();
     void roundTripThroughTheMenu_data();
     void roundTripThroughTheMenu();
+    void importByTheHeadersNames();
+    void importOfBinaryIsRefused();
+    void exportFollowsTheTypedExtension_data();
+    void exportFollowsTheTypedExtension();
     void exportHtml();
     void exportToAFullDiskKeepsTheOldFile();
     void importAsksAboutBadRows_data();
@@ -175,19 +190,20 @@ void TestExchangeWindow::roundTripThroughTheMenu_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<int>("importType");                 // and in the import dialog
     const QByteArray utf8 = "\xEF\xBB\xBF\xE2\x84\x96,"; // mark, "№" and the comma
-    const QByteArray cp1251 = "\xB9,";
+    const QByteArray cp1251 = "\xB9;";
     QTest::newRow("UTF-8, detected") << 0 << utf8 << 0;
     QTest::newRow("UTF-8, chosen") << 0 << utf8 << 1;
     QTest::newRow("Windows-1251, detected") << 1 << cp1251 << 0;
     QTest::newRow("Windows-1251, chosen") << 1 << cp1251 << 2;
 }
 
-// Export, then import into a new collection: the same records and captions.
+// Export, then import into a new collection: the same records, numbers and
+// captions.
 void TestExchangeWindow::roundTripThroughTheMenu() {
     QFETCH(int, type);
     QFETCH(QByteArray, start);
     QFETCH(int, importType);
-    fill(awkwardRecords());
+    fill(trickyRecords());
     w->Records->setCaption(2, QStringLiteral("Исполнитель; группа"));
     w->Records->setCaption(5, QStringLiteral("\"Заметки\", разное"));
     const RecordList records = w->Records->records(); // a snapshot
@@ -213,9 +229,82 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         after << w->Records->caption(c);
     QCOMPARE(after, captions);
-    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 4"));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 5"));
     QVERIFY(!w->Saved);
     QVERIFY(w->mSave->isEnabled());
+}
+
+// A spreadsheet's file without a number column, its header naming the columns:
+// every text lands under its name.
+void TestExchangeWindow::importByTheHeadersNames() {
+    fill({});
+    const QString file = path("bands.csv");
+    QByteArray bytes;
+    QVERIFY(Cp1251::encode(QStringLiteral("Название;Автор;Жанр\r\n"
+                                          "Песняры;Мулявин;Фолк\r\n"
+                                          "ДДТ;Шевчук;Рок\r\n"),
+                           bytes));
+    writeFile(file, bytes);
+    m_modals->answer(typeFile(file));
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->Records->records(), RecordList({record(1, "Песняры", "Мулявин", "Фолк"),
+                                                record(2, "ДДТ", "Шевчук", "Рок")}));
+    QCOMPARE(w->Records->caption(1), QStringLiteral("Название"));
+    QCOMPARE(w->Records->caption(3), QStringLiteral("Жанр"));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 2"));
+}
+
+// A file that is not text: one box says so, nothing is added.
+void TestExchangeWindow::importOfBinaryIsRefused() {
+    fill({record(1, "Было")});
+    const QString file = path("photo.csv");
+    QByteArray bytes("\x89PNG\r\n\x1A\n", 8);
+    for (int i = 0; i < 20000; ++i)
+        bytes += char(i * 7 % 256);
+    writeFile(file, bytes);
+    QString error;
+    m_modals->answer(typeFile(file));
+    m_modals->answer([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        error = box->text();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ImportDialog"), QStringLiteral("ErrorDisplay")}));
+    QCOMPARE(error, QStringLiteral("Файл «photo.csv» — не текст: в строке 3 есть байты, которых в "
+                                   "тексте не бывает. Импортировать можно только текст CSV."));
+    QCOMPARE(w->RecordCount(), 1);
+    QVERIFY(w->Saved);
+}
+
+void TestExchangeWindow::exportFollowsTheTypedExtension_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("a page named with CSV chosen")
+        << 0 << "page.html" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow(".htm with Windows-1251 chosen")
+        << 1 << "page.htm" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("a CSV name with the page chosen")
+        << 2 << "disks.csv" << QByteArray("\xEF\xBB\xBF\xE2\x84\x96,");
+}
+
+// The name typed says what the file holds, whatever type is chosen.
+void TestExchangeWindow::exportFollowsTheTypedExtension() {
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    fill(awkwardRecords());
+    const QString file = m_dir->filePath(name);
+    m_modals->answer(typeFile(file, type));
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{name});
+    QVERIFY2(readFile(file).startsWith(start), readFile(file).left(40).constData());
 }
 
 void TestExchangeWindow::exportHtml() {
@@ -261,8 +350,9 @@ void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
         QTRY_VERIFY(m_modals->allAnswered());
     }
     QCOMPARE(question, QStringLiteral("Файл «disks.csv» уже существует. Заменить его?"));
-    QVERIFY2(error.startsWith(QStringLiteral("Не удалось записать файл ") + file + u':'),
-             qPrintable(error));
+    // The reason in Russian, as every message.
+    QCOMPARE(error, QStringLiteral("Не удалось записать файл ") + file +
+                        QStringLiteral(": файл больше, чем разрешено."));
     QCOMPARE(readFile(file), QByteArray("old"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("disks.csv")});
     QVERIFY(w->StatusLine->text() != QStringLiteral("Коллекция экспортирована"));
