@@ -253,14 +253,19 @@ void TDataBase::createMenus() {
     updateRecentMenu();
 
     mSeparator8 = separator(mFile, "mSeparator8");
-    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
+    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт..."), nullptr, false,
                    &TDataBase::mExportClick);
-    mImport = item(mFile, "mImport", QStringLiteral("&Импорт…"), nullptr, false,
+    mImport = item(mFile, "mImport", QStringLiteral("&Импорт..."), nullptr, false,
                    &TDataBase::mImportClick);
     // П is the recent collections' letter.
-    mPrint =
-        item(mFile, "mPrint", QStringLiteral("Пе&чать…"), nullptr, false, &TDataBase::mPrintClick);
+    mPrint = item(mFile, "mPrint", QStringLiteral("Пе&чать..."), nullptr, false,
+                  &TDataBase::mPrintClick);
     talmera::bindFreshShortcut(this, mPrint, QKeySequence(Qt::CTRL | Qt::Key_P), refresh);
+    // Выход stays the last item, under its separator.
+    for (QAction *a : {mSeparator1, mExit}) {
+        mFile->removeAction(a);
+        mFile->addAction(a);
+    }
 }
 
 void TDataBase::createToolBar() {
@@ -1103,6 +1108,33 @@ bool executableDirWritable() {
     return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
 }
 
+// Where a window of these bounds can be reached: where it is, unless most
+// of it lies off every screen (a screen since removed, a hand-edited file);
+// then on the nearest screen, its top left corner in view.
+QPoint reachablePosition(const QRect &bounds) {
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty() || bounds.isEmpty()) return bounds.topLeft();
+    const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
+    qint64 shown = 0;
+    for (const QScreen *screen : screens)
+        shown = std::max(shown, area(bounds & screen->availableGeometry()));
+    if (2 * shown >= area(bounds)) return bounds.topLeft();
+    const auto distance = [&bounds](const QRect &r) {
+        const QPoint c = bounds.center();
+        const qint64 dx = std::max({r.left() - c.x(), 0, c.x() - r.right()});
+        const qint64 dy = std::max({r.top() - c.y(), 0, c.y() - r.bottom()});
+        return dx * dx + dy * dy;
+    };
+    QRect nearest = screens.first()->availableGeometry();
+    for (const QScreen *screen : screens)
+        if (distance(screen->availableGeometry()) < distance(nearest))
+            nearest = screen->availableGeometry();
+    const QPoint last =
+        nearest.bottomRight() - QPoint(bounds.width(), bounds.height()) + QPoint(1, 1);
+    return {std::max(nearest.left(), std::min(bounds.left(), last.x())),
+            std::max(nearest.top(), std::min(bounds.top(), last.y()))};
+}
+
 } // namespace
 
 QString TDataBase::settingsPathForReading() const {
@@ -1135,6 +1167,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
         move(bounded(read(Window, "Left", 95)), y());
         resize(std::min(bounded(read(Window, "Width", 592)), screens.width()), height());
         resize(width(), std::min(bounded(read(Window, "Height", 463)), screens.height()));
+        move(reachablePosition(QRect(pos(), size())));
         switch (read(Window, "State", 0)) {
         case 1:
             setWindowState(Qt::WindowMinimized);
