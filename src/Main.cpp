@@ -19,6 +19,7 @@
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
+#include "platform/OpenDocument.h"
 #include "platform/Question.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
@@ -26,7 +27,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -1789,12 +1789,28 @@ void TDataBase::HelpClick() {
     if (!QFileInfo::exists(path))
         throw talmera::Error(QStringLiteral("Не найден файл справки ") +
                              QDir::toNativeSeparators(path));
-    if (desktopCanOpen(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
-    // No word processor: the same manual as a web page, in the browser.
+    QStringList tries;
+    if (desktopCanOpen(path)) tries << path;
+    // No word processor, or one that does not start: the same manual as a
+    // web page, in the browser.
     const QString page = helpFile(QStringLiteral("help.html"));
-    if (QFileInfo::exists(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
-    throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
-                         QDir::toNativeSeparators(path));
+    if (QFileInfo::exists(page)) tries << page;
+    if (tries.isEmpty())
+        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                             QDir::toNativeSeparators(path));
+    openHelp(tries);
+}
+
+void TDataBase::openHelp(QStringList tries) {
+    const QString path = tries.takeFirst();
+    talmera::openDocument(this, path, [this, path, tries] {
+        if (!tries.isEmpty()) return openHelp(tries);
+        talmera::guarded([&] {
+            throw talmera::Error(QStringLiteral("Не запустилась программа, которая открыла бы "
+                                                "файл справки ") +
+                                 QDir::toNativeSeparators(path));
+        });
+    });
 }
 
 void TDataBase::AboutClick() {

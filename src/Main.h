@@ -214,6 +214,9 @@ public:
     void tFindClick();
     void FindDialogFind();
     void HelpClick();
+    // Hands the first of the help files to the desktop, the next when no
+    // program takes it; the error box when none does.
+    void openHelp(QStringList tries);
     void AboutClick();
 
     // The selected record's row, or -1.
