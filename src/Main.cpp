@@ -718,8 +718,15 @@ std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
     // The dialog would ask about the name as typed, not the one written.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilters({QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
-    if (!m_fileDialogDir.isEmpty()) dialog->setDirectory(m_fileDialogDir);
+    const QString folder = dialogFolder();
+    if (!folder.isEmpty()) dialog->setDirectory(folder);
     return dialog;
+}
+
+QString TDataBase::dialogFolder() const {
+    if (!FileName.isEmpty() && FileName != NewFileName)
+        return QFileInfo(CollectionFile::targetName(FileName)).absolutePath();
+    return m_fileDialogDir;
 }
 
 std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed) {
@@ -738,7 +745,10 @@ std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed)
 }
 
 void TDataBase::mOpenClick() {
+    // The dialog starts where the collection being closed came from.
+    const QString folder = dialogFolder();
     mCloseClick();
+    m_fileDialogDir = folder;
     if (const std::optional<QString> path = chooseFile(false)) OpenFile(*path);
 }
 
@@ -1514,7 +1524,7 @@ const char16_t *const kExportSuffixes[] = {u"csv", u"csv", u"html"};
 // The file types of Import: the first and the last detect the encoding.
 const char16_t *const kImportTypes[] = {u"Текст CSV (*.csv *.txt)",
                                         u"Текст CSV, UTF-8 (*.csv *.txt)",
-                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"All Files (*)"};
+                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"Все файлы (*)"};
 // How many bad rows the question lists before it only counts the rest.
 constexpr int kBadRowsShown = 20;
 
@@ -1537,14 +1547,16 @@ void TDataBase::mExportClick() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(str(kExportSuffixes[0]));
-    if (FileName != NewFileName && !FileName.isEmpty())
-        dialog.setDirectory(QFileInfo(FileName).absolutePath());
+    // The type chosen last time.
+    const int chosen = std::clamp(m_exportType, 0, int(filters.size()) - 1);
+    dialog.selectNameFilter(filters[chosen]);
+    dialog.setDefaultSuffix(str(kExportSuffixes[chosen]));
+    if (const QString folder = dialogFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
     QString base = FileName == NewFileName || FileName.isEmpty()
                        ? pName->text()
                        : QFileInfo(FileName).completeBaseName();
     base.replace(u'/', u'_');
-    dialog.selectFile(base + u'.' + str(kExportSuffixes[0]));
+    dialog.selectFile(base + u'.' + str(kExportSuffixes[chosen]));
     // A new type changes the suffix of the name typed so far.
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {
         const qsizetype i = std::max<qsizetype>(filters.indexOf(f), 0);
@@ -1561,7 +1573,9 @@ void TDataBase::mExportClick() {
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QString path;
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        m_fileDialogDir = dialog.directory().absolutePath();
+        if (!accepted || dialog.selectedFiles().isEmpty()) {
             StatusLine->setText(QStringLiteral("Отмена экспорта"));
             return;
         }
@@ -1576,6 +1590,7 @@ void TDataBase::mExportClick() {
         dialog.selectFile(path); // back to the dialog with the name as typed
     }
     const qsizetype type = filters.indexOf(dialog.selectedNameFilter());
+    m_exportType = int(std::max<qsizetype>(type, 0));
     const QByteArray bytes =
         type == 2 ? Exchange::exportHtml(
                         {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records)
@@ -1602,9 +1617,10 @@ void TDataBase::mImportClick() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
-    if (FileName != NewFileName && !FileName.isEmpty())
-        dialog.setDirectory(QFileInfo(FileName).absolutePath());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (const QString folder = dialogFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    m_fileDialogDir = dialog.directory().absolutePath();
+    if (!accepted || dialog.selectedFiles().isEmpty()) {
         StatusLine->setText(QStringLiteral("Отмена импорта"));
         return;
     }
@@ -1684,7 +1700,22 @@ void TDataBase::mPrintClick() {
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
-    if (dialog.exec() != QDialog::Accepted) {
+    // A PDF file is proposed in the folder the other dialogs start in; the
+    // dialog fills its field as it shows.
+    QTimer::singleShot(0, &dialog, [this, &dialog] {
+        const QString folder = dialogFolder();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (folder.isEmpty() || !name) return;
+        QString base = FileName == NewFileName || FileName.isEmpty()
+                           ? pName->text()
+                           : QFileInfo(FileName).completeBaseName();
+        base.replace(u'/', u'_');
+        name->setText(QDir(folder).filePath(base + QStringLiteral(".pdf")));
+    });
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted && !printer.outputFileName().isEmpty())
+        m_fileDialogDir = QFileInfo(printer.outputFileName()).absolutePath();
+    if (!accepted) {
         StatusLine->setText(QStringLiteral("Отмена печати"));
         return;
     }

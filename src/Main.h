@@ -256,6 +256,9 @@ private:
     // further step without a hit shows the same box, not a new window.
     QMessageBox *m_findEnd = nullptr;
     QString m_fileDialogDir; // where the last file dialog was left
+    // Where a file dialog starts: the open collection's folder, else the last one used.
+    QString dialogFolder() const;
+    int m_exportType = 0; // the file type last chosen in Export
     bool m_workArea = false;
     // The file the collection was last read from or written to, as it was then.
     QString m_stampedFile;
