@@ -1337,14 +1337,20 @@ void TDataBase::SheetPropetiesEnter() {
 }
 
 void TDataBase::nameInfoFields() {
-    // A screen reader hears a field's caption as its name and what it shows as
-    // its description.
-    pDate->setAccessibleDescription(pDate->text());
-    pLast->setAccessibleDescription(pLast->text());
+    // A screen reader speaks a label's name alone: the name says what the
+    // figure is and the figure itself; the description repeats the figure.
+    const auto dated = [](QLabel *date, const QString &caption) {
+        date->setAccessibleName(
+            date->text().isEmpty() ? caption : caption + QStringLiteral(": ") + date->text());
+        date->setAccessibleDescription(date->text());
+    };
+    dated(pDate, QStringLiteral("Дата создания"));
+    dated(pLast, QStringLiteral("Дата изменения"));
     QLabel *const captions[] = {fNumber, fName, fAuthor, fType, fWho, fComment};
     QLabel *const counts[] = {sNumber, sName, sAuthor, sType, sWho, sComment};
     for (int k = 0; k < RecordModel::ColumnCount; ++k) {
-        counts[k]->setAccessibleName(captions[k]->text());
+        counts[k]->setAccessibleName(
+            QStringLiteral("%1 — кол-во записей: %2").arg(captions[k]->text(), counts[k]->text()));
         counts[k]->setAccessibleDescription(counts[k]->text());
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/StatusLine.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -113,6 +114,7 @@ private slots:
     void shortcutsActOnFreshState();
     void closingWritesSettingsBeforeTheQuestion();
     void errorsAreShownByTheGuard();
+    void screenReaderNames();
     void commandLine_data();
     void commandLine();
 
@@ -754,6 +756,37 @@ void TestMainWindow::errorsAreShownByTheGuard() {
     QVERIFY(m_modals->allAnswered());
     QVERIFY(!talmera::guarded([] { throw talmera::Stop(); }));
     QCOMPARE(m_modals->seen.size(), 1);
+}
+
+// What a screen reader speaks of the info page's figures and the cleanup
+// dialog's list: each says what it is.
+void TestMainWindow::screenReaderNames() {
+    w->mNewClick();
+    addRecords(w, 3);
+    w->pDate->setText(QStringLiteral("01.02.2020"));
+    w->PageControl->setCurrentWidget(w->SheetData);
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    const auto spoken = [](QWidget *widget) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(spoken(w->sNumber), QStringLiteral("№ — кол-во записей: 3"));
+    QCOMPARE(spoken(w->sName), QStringLiteral("Название — кол-во записей: 3"));
+    QCOMPARE(spoken(w->sType), QStringLiteral("Жанр — кол-во записей: 0"));
+    QCOMPARE(spoken(w->pDate), QStringLiteral("Дата создания: 01.02.2020"));
+    QCOMPARE(spoken(w->pLast), QStringLiteral("Дата изменения"));
+    QString labelled;
+    m_modals->answer([&](QWidget *) {
+        labelled = spoken(ClearForm->ListBox);
+        // The caption says which control it labels.
+        QAccessibleInterface *label = QAccessible::queryAccessibleInterface(ClearForm->Label1);
+        for (const auto &[other, relation] : label->relations(QAccessible::Labelled))
+            if (other->object() == ClearForm->ListBox) labelled += QStringLiteral(" (by Label1)");
+        QTest::keyClick(ClearForm, Qt::Key_Escape);
+    });
+    w->mClear->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(labelled, QStringLiteral("Выберите запись: (by Label1)"));
 }
 
 void TestMainWindow::commandLine_data() {
