@@ -16,6 +16,7 @@
 #include "platform/AppDir.h"
 #include "platform/BusyWork.h"
 #include "platform/Cp1251Validator.h"
+#include "platform/FileIcons.h"
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
@@ -713,6 +714,8 @@ std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
     auto dialog = std::make_unique<QFileDialog>(this);
     dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Nothing shown in it reads a file's contents: a device or a pipe would hang it.
+    dialog->setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The dialog would ask about the name as typed, not the one written.
@@ -1548,6 +1551,7 @@ void TDataBase::mExportClick() {
     const QStringList filters = types(kExportTypes);
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog.setWindowTitle(QStringLiteral("Экспорт"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -1618,6 +1622,7 @@ void TDataBase::mImportClick() {
     const QStringList filters = types(kImportTypes);
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("ImportDialog"));
+    dialog.setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog.setWindowTitle(QStringLiteral("Импорт"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
