@@ -1124,9 +1124,11 @@ bool executableDirWritable() {
 // Where a window of these bounds can be reached: where it is, unless most
 // of it lies off every screen (a screen since removed, a hand-edited file);
 // then on the nearest screen, its top left corner in view.
-QPoint reachablePosition(const QRect &bounds) {
+QPoint reachablePosition(const QRect &stored) {
+    // A window not laid out yet may have no size; it still has a place.
+    const QRect bounds(stored.topLeft(), stored.size().expandedTo(QSize(1, 1)));
     const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty() || bounds.isEmpty()) return bounds.topLeft();
+    if (screens.isEmpty()) return bounds.topLeft();
     const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
     qint64 shown = 0;
     for (const QScreen *screen : screens)
@@ -1848,9 +1850,10 @@ void TDataBase::openHelp(QStringList tries) {
     talmera::openDocument(this, path, [this, path, tries] {
         if (!tries.isEmpty()) return openHelp(tries);
         talmera::guarded([&] {
-            throw talmera::Error(QStringLiteral("Не запустилась программа, которая открыла бы "
-                                                "файл справки ") +
-                                 QDir::toNativeSeparators(path));
+            throw talmera::Error(
+                QStringLiteral("Не удалось открыть файл справки ") +
+                QDir::toNativeSeparators(path) +
+                QStringLiteral(": нет программы для него, или она не запускается"));
         });
     });
 }
