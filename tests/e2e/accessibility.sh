@@ -48,6 +48,18 @@ done
 # Opened from the command line.
 # texts: the name, then the captions of columns 0 to 5.
 mapfile -t texts < <(header_texts "$fixtures/three.tlm")
+
+# A file after --, and one named like an option of Qt, is a file to open.
+cp "$fixtures/three.tlm" "$e2e_work/home/-reverse"
+for args in "-- one.tlm" "-reverse"; do
+  # shellcheck disable=SC2086
+  start_program $args
+  win=$(main_window) || exit 1
+  wait_title "$win" "Тальмера  - ${texts[0]}"
+  xdotool windowfocus --sync "$win"
+  xdotool key F10
+  wait_for_exit
+done
 start_program one.tlm
 win=$(main_window) || exit 1
 wait_title "$win" "Тальмера  - ${texts[0]}"
