@@ -813,6 +813,15 @@ void TestUndo::undoOfTheInfoPageStaysThere() {
         redo(w, QStringLiteral("Ctrl+Y"));
     QVERIFY(state(w) != before);
     QCOMPARE(w->PageControl->currentWidget(), w->SheetPropeties.get());
+    // Taken back from inside the field, in the middle of a visit.
+    QLineEdit *field = command == u"name" ? w->pName : w->pAuthor;
+    const QString typed = field->text();
+    QTest::mouseClick(field, Qt::LeftButton);
+    typeText(field, QStringLiteral("!"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetPropeties.get());
+    QCOMPARE(w->focusWidget(), field);
     // A step of the records shows its record.
     w->PageControl->setCurrentWidget(w->SheetData);
     doCommand(QStringLiteral("up"));
