@@ -17,9 +17,11 @@
 #include "platform/AppDir.h"
 #include "platform/BusyWork.h"
 #include "platform/Cp1251Validator.h"
+#include "platform/FileIcons.h"
 #include "platform/FreshShortcut.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
+#include "platform/OpenDocument.h"
 #include "platform/Question.h"
 #include "platform/ReleaseButton.h"
 #include "platform/ShortDate.h"
@@ -27,7 +29,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -259,14 +260,19 @@ void TDataBase::createMenus() {
     connectGuarded(mFile, &QMenu::aboutToShow, this, [this] { refreshRecent(); });
 
     mSeparator8 = separator(mFile, "mSeparator8");
-    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
+    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт..."), nullptr, false,
                    &TDataBase::mExportClick);
-    mImport = item(mFile, "mImport", QStringLiteral("&Импорт…"), nullptr, false,
+    mImport = item(mFile, "mImport", QStringLiteral("&Импорт..."), nullptr, false,
                    &TDataBase::mImportClick);
     // П is the recent collections' letter.
-    mPrint =
-        item(mFile, "mPrint", QStringLiteral("Пе&чать…"), nullptr, false, &TDataBase::mPrintClick);
+    mPrint = item(mFile, "mPrint", QStringLiteral("Пе&чать..."), nullptr, false,
+                  &TDataBase::mPrintClick);
     talmera::bindFreshShortcut(this, mPrint, QKeySequence(Qt::CTRL | Qt::Key_P), refresh);
+    // Выход stays the last item, under its separator.
+    for (QAction *a : {mSeparator1, mExit}) {
+        mFile->removeAction(a);
+        mFile->addAction(a);
+    }
 }
 
 void TDataBase::createToolBar() {
@@ -714,13 +720,22 @@ std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
     auto dialog = std::make_unique<QFileDialog>(this);
     dialog->setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Nothing shown in it reads a file's contents: a device or a pipe would hang it.
+    dialog->setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The dialog would ask about the name as typed, not the one written.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilters({QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
-    if (!m_fileDialogDir.isEmpty()) dialog->setDirectory(m_fileDialogDir);
+    const QString folder = dialogFolder();
+    if (!folder.isEmpty()) dialog->setDirectory(folder);
     return dialog;
+}
+
+QString TDataBase::dialogFolder() const {
+    if (!FileName.isEmpty() && FileName != NewFileName)
+        return QFileInfo(CollectionFile::targetName(FileName)).absolutePath();
+    return m_fileDialogDir;
 }
 
 std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed) {
@@ -739,7 +754,10 @@ std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed)
 }
 
 void TDataBase::mOpenClick() {
+    // The dialog starts where the collection being closed came from.
+    const QString folder = dialogFolder();
     mCloseClick();
+    m_fileDialogDir = folder;
     if (const std::optional<QString> path = chooseFile(false)) OpenFile(*path);
 }
 
@@ -1168,6 +1186,35 @@ bool executableDirWritable() {
     return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
 }
 
+// Where a window of these bounds can be reached: where it is, unless most
+// of it lies off every screen (a screen since removed, a hand-edited file);
+// then on the nearest screen, its top left corner in view.
+QPoint reachablePosition(const QRect &stored) {
+    // A window not laid out yet may have no size; it still has a place.
+    const QRect bounds(stored.topLeft(), stored.size().expandedTo(QSize(1, 1)));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return bounds.topLeft();
+    const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
+    qint64 shown = 0;
+    for (const QScreen *screen : screens)
+        shown = std::max(shown, area(bounds & screen->availableGeometry()));
+    if (2 * shown >= area(bounds)) return bounds.topLeft();
+    const auto distance = [&bounds](const QRect &r) {
+        const QPoint c = bounds.center();
+        const qint64 dx = std::max({r.left() - c.x(), 0, c.x() - r.right()});
+        const qint64 dy = std::max({r.top() - c.y(), 0, c.y() - r.bottom()});
+        return dx * dx + dy * dy;
+    };
+    QRect nearest = screens.first()->availableGeometry();
+    for (const QScreen *screen : screens)
+        if (distance(screen->availableGeometry()) < distance(nearest))
+            nearest = screen->availableGeometry();
+    const QPoint last =
+        nearest.bottomRight() - QPoint(bounds.width(), bounds.height()) + QPoint(1, 1);
+    return {std::max(nearest.left(), std::min(bounds.left(), last.x())),
+            std::max(nearest.top(), std::min(bounds.top(), last.y()))};
+}
+
 } // namespace
 
 QString TDataBase::settingsPathForReading() const {
@@ -1202,6 +1249,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
         move(bounded(read(Window, "Left", 95)), y());
         resize(std::min(bounded(read(Window, "Width", 592)), screens.width()), height());
         resize(width(), std::min(bounded(read(Window, "Height", 463)), screens.height()));
+        move(reachablePosition(QRect(pos(), size())));
         switch (read(Window, "State", 0)) {
         case 1:
             setWindowState(Qt::WindowMinimized);
@@ -1372,14 +1420,20 @@ void TDataBase::SheetPropetiesEnter() {
 }
 
 void TDataBase::nameInfoFields() {
-    // A screen reader hears a field's caption as its name and what it shows as
-    // its description.
-    pDate->setAccessibleDescription(pDate->text());
-    pLast->setAccessibleDescription(pLast->text());
+    // A screen reader speaks a label's name alone: the name says what the
+    // figure is and the figure itself; the description repeats the figure.
+    const auto dated = [](QLabel *date, const QString &caption) {
+        date->setAccessibleName(
+            date->text().isEmpty() ? caption : caption + QStringLiteral(": ") + date->text());
+        date->setAccessibleDescription(date->text());
+    };
+    dated(pDate, QStringLiteral("Дата создания"));
+    dated(pLast, QStringLiteral("Дата изменения"));
     QLabel *const captions[] = {fNumber, fName, fAuthor, fType, fWho, fComment};
     QLabel *const counts[] = {sNumber, sName, sAuthor, sType, sWho, sComment};
     for (int k = 0; k < RecordModel::ColumnCount; ++k) {
-        counts[k]->setAccessibleName(captions[k]->text());
+        counts[k]->setAccessibleName(
+            QStringLiteral("%1 — кол-во записей: %2").arg(captions[k]->text(), counts[k]->text()));
         counts[k]->setAccessibleDescription(counts[k]->text());
     }
 }
@@ -1559,7 +1613,7 @@ const char16_t *const kExportSuffixes[] = {u"csv", u"csv", u"html"};
 // The file types of Import: the first and the last detect the encoding.
 const char16_t *const kImportTypes[] = {u"Текст CSV (*.csv *.txt)",
                                         u"Текст CSV, UTF-8 (*.csv *.txt)",
-                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"All Files (*)"};
+                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"Все файлы (*)"};
 // How many bad rows the question lists before it only counts the rest.
 constexpr int kBadRowsShown = 20;
 
@@ -1577,19 +1631,22 @@ void TDataBase::mExportClick() {
     const QStringList filters = types(kExportTypes);
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog.setWindowTitle(QStringLiteral("Экспорт"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(str(kExportSuffixes[0]));
-    if (FileName != NewFileName && !FileName.isEmpty())
-        dialog.setDirectory(QFileInfo(FileName).absolutePath());
+    // The type chosen last time.
+    const int chosen = std::clamp(m_exportType, 0, int(filters.size()) - 1);
+    dialog.selectNameFilter(filters[chosen]);
+    dialog.setDefaultSuffix(str(kExportSuffixes[chosen]));
+    if (const QString folder = dialogFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
     QString base = FileName == NewFileName || FileName.isEmpty()
                        ? pName->text()
                        : QFileInfo(FileName).completeBaseName();
     base.replace(u'/', u'_');
-    dialog.selectFile(base + u'.' + str(kExportSuffixes[0]));
+    dialog.selectFile(base + u'.' + str(kExportSuffixes[chosen]));
     // A new type changes the suffix of the name typed so far.
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &f) {
         const qsizetype i = std::max<qsizetype>(filters.indexOf(f), 0);
@@ -1606,7 +1663,9 @@ void TDataBase::mExportClick() {
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QString path;
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        m_fileDialogDir = dialog.directory().absolutePath();
+        if (!accepted || dialog.selectedFiles().isEmpty()) {
             StatusLine->setText(QStringLiteral("Отмена экспорта"));
             return;
         }
@@ -1622,6 +1681,7 @@ void TDataBase::mExportClick() {
     }
     // The extension typed wins over the type chosen: a page named .html is a page.
     const qsizetype type = std::max<qsizetype>(filters.indexOf(dialog.selectedNameFilter()), 0);
+    m_exportType = int(type);
     const QByteArray bytes = Exchange::exportAs(
         Exchange::formatFor(path, Exchange::Format(type)),
         {pName->text(), pAuthor->text(), pDate->text(), pLast->text()}, *Records);
@@ -1645,14 +1705,16 @@ void TDataBase::mImportClick() {
     const QStringList filters = types(kImportTypes);
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("ImportDialog"));
+    dialog.setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog.setWindowTitle(QStringLiteral("Импорт"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
-    if (FileName != NewFileName && !FileName.isEmpty())
-        dialog.setDirectory(QFileInfo(FileName).absolutePath());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (const QString folder = dialogFolder(); !folder.isEmpty()) dialog.setDirectory(folder);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    m_fileDialogDir = dialog.directory().absolutePath();
+    if (!accepted || dialog.selectedFiles().isEmpty()) {
         StatusLine->setText(QStringLiteral("Отмена импорта"));
         return;
     }
@@ -1742,7 +1804,22 @@ void TDataBase::mPrintClick() {
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
-    if (dialog.exec() != QDialog::Accepted) {
+    // A PDF file is proposed in the folder the other dialogs start in; the
+    // dialog fills its field as it shows.
+    QTimer::singleShot(0, &dialog, [this, &dialog] {
+        const QString folder = dialogFolder();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (folder.isEmpty() || !name) return;
+        QString base = FileName == NewFileName || FileName.isEmpty()
+                           ? pName->text()
+                           : QFileInfo(FileName).completeBaseName();
+        base.replace(u'/', u'_');
+        name->setText(QDir(folder).filePath(base + QStringLiteral(".pdf")));
+    });
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted && !printer.outputFileName().isEmpty())
+        m_fileDialogDir = QFileInfo(printer.outputFileName()).absolutePath();
+    if (!accepted) {
         StatusLine->setText(QStringLiteral("Отмена печати"));
         return;
     }
@@ -1847,12 +1924,29 @@ void TDataBase::HelpClick() {
     if (!QFileInfo::exists(path))
         throw talmera::Error(QStringLiteral("Не найден файл справки ") +
                              QDir::toNativeSeparators(path));
-    if (desktopCanOpen(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
-    // No word processor: the same manual as a web page, in the browser.
+    QStringList tries;
+    if (desktopCanOpen(path)) tries << path;
+    // No word processor, or one that does not start: the same manual as a
+    // web page, in the browser.
     const QString page = helpFile(QStringLiteral("help.html"));
-    if (QFileInfo::exists(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
-    throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
-                         QDir::toNativeSeparators(path));
+    if (QFileInfo::exists(page)) tries << page;
+    if (tries.isEmpty())
+        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                             QDir::toNativeSeparators(path));
+    openHelp(tries);
+}
+
+void TDataBase::openHelp(QStringList tries) {
+    const QString path = tries.takeFirst();
+    talmera::openDocument(this, path, [this, path, tries] {
+        if (!tries.isEmpty()) return openHelp(tries);
+        talmera::guarded([&] {
+            throw talmera::Error(
+                QStringLiteral("Не удалось открыть файл справки ") +
+                QDir::toNativeSeparators(path) +
+                QStringLiteral(": нет программы для него, или она не запускается"));
+        });
+    });
 }
 
 void TDataBase::AboutClick() {

@@ -220,6 +220,9 @@ public:
     void tFindClick();
     void FindDialogFind();
     void HelpClick();
+    // Hands the first of the help files to the desktop, the next when no
+    // program takes it; the error box when none does.
+    void openHelp(QStringList tries);
     void AboutClick();
 
     // The selected record's row, or -1.
@@ -267,6 +270,9 @@ private:
     // further step without a hit shows the same box, not a new window.
     QMessageBox *m_findEnd = nullptr;
     QString m_fileDialogDir; // where the last file dialog was left
+    // Where a file dialog starts: the open collection's folder, else the last one used.
+    QString dialogFolder() const;
+    int m_exportType = 0; // the file type last chosen in Export
     bool m_workArea = false;
     // The file the collection was last read from or written to, as it was then.
     QString m_stampedFile;

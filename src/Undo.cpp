@@ -164,7 +164,8 @@ protected:
     void takeBack() override {
         w->Records->remove(m_row);
         m_histories.takeBack();
-        showRecord(w, m_selected);
+        // The record that was selected, else the one the new record followed.
+        showRecord(w, m_selected >= 0 ? m_selected : m_row - 1);
     }
     void doAgain() override {
         m_histories.doAgain();
@@ -305,7 +306,7 @@ protected:
     void takeBack() override {
         w->Records->truncate(m_first);
         m_histories.takeBack();
-        showRecord(w, m_selected);
+        showRecord(w, m_selected >= 0 ? m_selected : m_first - 1);
     }
     void doAgain() override {
         m_histories.doAgain();

@@ -130,6 +130,9 @@ private slots:
     void cancelled();
     void printToPdf();
     void longPrintShowsProgressAndStops();
+    void dialogsStartInTheCollectionsFolder_data();
+    void dialogsStartInTheCollectionsFolder();
+    void dialogsStartInTheLastFolderAndExportKeepsItsType();
 
 private:
     void fill(const std::vector<Record> &records);
@@ -553,6 +556,93 @@ void TestExchangeWindow::longPrintShowsProgressAndStops() {
     QCOMPARE(m_modals->seen,
              (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintProgress")}));
     QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Печать прервана"));
+}
+
+namespace {
+
+// Where a file dialog or the print dialog's file field stands, then Escape.
+Modals::Answer noteFolder(QString *folder) {
+    return [folder](QWidget *d) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(d))
+            *folder = dialog->directory().absolutePath();
+        else if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename")))
+            *folder = QFileInfo(name->text()).absolutePath();
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+}
+
+QString canonical(const QString &path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+void TestExchangeWindow::dialogsStartInTheCollectionsFolder_data() {
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("open") << QStringLiteral("О");
+    QTest::newRow("save as") << QStringLiteral("А");
+    QTest::newRow("export") << QStringLiteral("Э");
+    QTest::newRow("import") << QStringLiteral("И");
+    QTest::newRow("print into a file") << QStringLiteral("Ч");
+}
+
+// The collection came from the command line, from a folder that is neither
+// the home nor the current one: the first dialog starts there.
+void TestExchangeWindow::dialogsStartInTheCollectionsFolder() {
+    QFETCH(QString, letter);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("discs")));
+    const QString file = path("discs/c.tlm");
+    fill({record(1, "Диск")});
+    w->FileName = file;
+    w->Saved = false;
+    w->mSaveClick();
+    w->mCloseClick();
+    w->openArguments({file});
+    QVERIFY(w->Opened);
+    QString folder;
+    m_modals->answer(noteFolder(&folder));
+    fileMenu(w, letter);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(canonical(folder), canonical(path("discs")));
+}
+
+void TestExchangeWindow::dialogsStartInTheLastFolderAndExportKeepsItsType() {
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("csv")));
+    fill({record(1, "Диск")});
+    // Import, left in another folder: the collection has none of its own.
+    QString folder;
+    QStringList types;
+    m_modals->answer([&](QWidget *d) {
+        auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; combo && i < combo->count(); ++i)
+            types << combo->itemText(i);
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setFocus();
+        typeText(name, path("csv"));
+        QTest::keyClick(name, Qt::Key_Return); // into the folder
+        QTest::keyClick(name, Qt::Key_Escape);
+    });
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(types.value(3), QStringLiteral("Все файлы (*)"));
+    // Export as a web page starts there, and the next export offers that type again.
+    m_modals->answer(typeFile(QStringLiteral("page"), 2));
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(QFile::exists(path("csv/page.html")));
+    QString type, name;
+    m_modals->answer([&](QWidget *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        folder = dialog->directory().absolutePath();
+        type = dialog->selectedNameFilter();
+        name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(canonical(folder), canonical(path("csv")));
+    QCOMPARE(type, QStringLiteral("Веб-страница (*.html *.htm)"));
+    QVERIFY2(name.endsWith(QStringLiteral(".html")), qPrintable(name));
 }
 
 TALMERA_TEST_MAIN(TestExchangeWindow)

@@ -48,6 +48,18 @@ done
 # Opened from the command line.
 # texts: the name, then the captions of columns 0 to 5.
 mapfile -t texts < <(header_texts "$fixtures/three.tlm")
+
+# A file after --, and one named like an option of Qt, is a file to open.
+cp "$fixtures/three.tlm" "$e2e_work/home/-reverse"
+for args in "-- one.tlm" "-reverse"; do
+  # shellcheck disable=SC2086
+  start_program $args
+  win=$(main_window) || exit 1
+  wait_title "$win" "Тальмера  - ${texts[0]}"
+  xdotool windowfocus --sync "$win"
+  xdotool key F10
+  wait_for_exit
+done
 start_program one.tlm
 win=$(main_window) || exit 1
 wait_title "$win" "Тальмера  - ${texts[0]}"
@@ -63,9 +75,18 @@ for hint in "Создать новую коллекцию" "Открыть су�
 done
 expect_named "$tree" "text" "Название коллекции"
 expect_named "$tree" "text" "Автор коллекции"
-expect_named "$tree" "label" "Дата создания"
-expect_named "$tree" "label" "Дата изменения"
-for c in 2 3 4 5 6; do expect_named "$tree" "label" "${texts[$c]}"; done
+# The dates and the figures are spoken with what they are.
+expect_named_from() {
+  printf '%s\n' "$1" | awk -F'\t' -v r="$2" -v n="$3" '$1 == r && index($2, n) == 1 { found = 1 } END { exit !found }' ||
+    fail "no $2 named '$3...'"
+}
+expect_named_from "$tree" "label" "Дата создания: "
+expect_named_from "$tree" "label" "Дата изменения: "
+for c in 2 3 4 5 6; do
+  expect_named "$tree" "label" "${texts[$c]}"
+  expect_named_from "$tree" "label" "${texts[$c]} — кол-во записей: "
+done
+expect_named "$tree" "label" "№ — кол-во записей: 3"
 # No push button, text field or table without a name.
 unnamed=$(printf '%s\n' "$tree" | awk -F'\t' '($1 == "push button" || $1 == "text" || $1 == "table" || $1 == "combo box") && $2 == ""')
 [ -z "$unnamed" ] || fail "controls without a name: $unnamed"
