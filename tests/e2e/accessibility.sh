@@ -103,13 +103,7 @@ read -r rx ry _ < <(printf '%s\n' "$mtree" | awk -F'\t' '$1 == "menu item" && $2
 [ -n "${rx:-}" ] || { printf "%s\n" "$mtree" | grep -i menu >&2; fail "no recent list in the File menu"; }
 xdotool mousemove $((rx + 20)) $((ry + 8))
 # The recent list opens beside the File menu: two pop-ups.
-two_menus() {
-  local id n=0
-  for id in $(e2e_windows); do
-    xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state' || n=$((n + 1))
-  done
-  [ "$n" -ge 2 ]
-}
+two_menus() { [ "$(e2e_popups | wc -l)" -ge 2 ]; }
 wait_for "the recent list to open" two_menus
 mtree=$(atspi_tree talmera) || fail "no accessibility tree"
 expect_named "$mtree" "menu item" "1 $e2e_work/home/one.tlm"

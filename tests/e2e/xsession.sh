@@ -60,7 +60,9 @@ wait_for() {
 # The X server picks a free display itself and tells its number on a pipe,
 # so any number of these sessions run side by side without racing.
 exec {e2e_dfd}<> <(:)
-Xvfb -displayfd "$e2e_dfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# No reset when the last client leaves: a client that connects while the
+# server resets is refused (the window manager, after xdpyinfo below).
+Xvfb -displayfd "$e2e_dfd" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 e2e_xpid=$!
 e2e_display=""
 read -r -t "$e2e_timeout" -u "$e2e_dfd" e2e_display || true
@@ -82,9 +84,20 @@ e2e_wm_ready() {
   check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
   [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
 }
-openbox --sm-disable >/dev/null 2>&1 &
-e2e_wmpid=$!
-wait_for "the window manager (openbox) to start" e2e_wm_ready
+# Started again should it end before it is ready.
+e2e_wm_started() {
+  if ! kill -0 "$e2e_wmpid" 2>/dev/null; then
+    openbox --sm-disable >>"$e2e_work/wm.log" 2>&1 &
+    e2e_wmpid=$!
+  fi
+  e2e_wm_ready
+}
+e2e_wmpid=""
+e2e_poll e2e_wm_started || {
+  kill -0 "$e2e_wmpid" 2>/dev/null || echo "openbox ended: $(cat "$e2e_work/wm.log")" >&2
+  xprop -root _NET_SUPPORTING_WM_CHECK >&2
+  fail "waited ${e2e_timeout}s for the window manager (openbox) to start"
+}
 
 mkdir -p "$e2e_work/bin" "$e2e_work/home"
 cp "$e2e_exe" "$e2e_work/bin/talmera"
@@ -199,15 +212,17 @@ wait_gone() {
   wait_for "${2:-window '$1' to close}" e2e_no_window "$1"
 }
 
-# True while the program shows a pop-up (a drop-down or completion list, a
-# menu): a window of its own that no window manager frames.
-e2e_popup() {
+# The program's pop-ups (drop-down and completion lists, menus; not tool
+# tips), one id a line: windows of its own that no window manager frames.
+e2e_popups() {
   local id
   for id in $(e2e_windows); do
-    xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state' || return 0
+    xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state' && continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+    echo "$id"
   done
-  return 1
 }
+e2e_popup() { [ -n "$(e2e_popups)" ]; }
 e2e_no_popup() { ! e2e_popup; }
 wait_popup() { wait_for "${1:-a pop-up list} to be shown" e2e_popup; }
 wait_no_popup() { wait_for "${1:-the pop-up list} to close" e2e_no_popup; }
