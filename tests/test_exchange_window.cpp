@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -106,6 +108,51 @@ QStringList pdfPages(const QString &pdf) {
     return pages;
 }
 
+// Prints through the print dialog into `pdf`: all pages, or (`from` > 0) the
+// pages from `from` to `to` set in the dialog's page range, and returns the
+// numbers of the pages printed as their footers tell them.
+QList<int> printedPages(TDataBase *w, Modals &modals, const QString &pdf, int from, int to,
+                        int *of = nullptr) {
+    modals.answer([=](QWidget *d) {
+        if (from > 0) {
+            auto *range = d->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            auto *first = d->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *last = d->findChild<QSpinBox *>(QStringLiteral("to"));
+            QVERIFY(range && first && last);
+            QTest::mouseClick(range, Qt::LeftButton, {}, QPoint(8, range->height() / 2));
+            QVERIFY(range->isChecked());
+            for (const auto &[box, n] : {std::pair{first, from}, {last, to}}) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                typeText(box, QString::number(n));
+                QTest::keyClick(box, Qt::Key_Tab);
+            }
+            QCOMPARE(first->value(), from);
+            QCOMPARE(last->value(), to);
+        }
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        typeText(name, pdf);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    // The closed dialog may leave no window active; a window manager gives
+    // the main window the focus back.
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) return {-2};
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_P));
+    if (!QTest::qWaitFor([&] { return modals.allAnswered(); })) return {-1};
+    QList<int> numbers;
+    static const QRegularExpression footer(QStringLiteral("Страница (\\d+) из (\\d+)"));
+    for (const QString &page : pdfPages(pdf)) {
+        const QRegularExpressionMatch m = footer.match(page);
+        numbers.append(m.hasMatch() ? m.captured(1).toInt() : 0);
+        if (of && m.hasMatch()) *of = m.captured(2).toInt();
+    }
+    return numbers;
+}
+
 } // namespace
 
 class TestExchangeWindow : public QObject {
@@ -129,6 +176,8 @@ private slots:
     void cancelled_data();
     void cancelled();
     void printToPdf();
+    void printsThePagesAsked_data();
+    void printsThePagesAsked();
     void longPrintShowsProgressAndStops();
     void dialogsStartInTheCollectionsFolder_data();
     void dialogsStartInTheCollectionsFolder();
@@ -534,6 +583,46 @@ void TestExchangeWindow::printToPdf() {
     for (const char *text : {"Группа крови", "Ночь; день", "\"Кавычки\"", "a,b;c", "Рок, панк",
                              "«ёлочки» — „лапки“ №1", "Очень длинное название"})
         QVERIFY2(flat.contains(QString::fromUtf8(text)), text);
+}
+
+// The page range asked in the print dialog is the range printed; "the last"
+// is counted from the catalogue's own pages (0 to N counts back from N).
+void TestExchangeWindow::printsThePagesAsked_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("the first page") << 1 << 1;
+    QTest::newRow("from the second page to the third") << 2 << 3;
+    QTest::newRow("from the second page to the last") << 2 << 0;
+    QTest::newRow("the last page") << 0 << 0;
+    QTest::newRow("from the page before the last") << -1 << 0;
+}
+
+void TestExchangeWindow::printsThePagesAsked() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QFAIL("pdftotext (poppler-utils) is needed to read the printed file");
+    QFETCH(int, from);
+    QFETCH(int, to);
+    std::vector<Record> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back({i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    fill(records);
+    int pages = 0;
+    const QList<int> all = printedPages(w, *m_modals, path("all.pdf"), 0, 0, &pages);
+    QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+    QList<int> expected;
+    for (int p = 1; p <= pages; ++p)
+        expected.append(p);
+    QCOMPARE(all, expected);
+
+    if (from <= 0) from += pages;
+    if (to <= 0) to += pages;
+    expected.clear();
+    for (int p = from; p <= to; ++p)
+        expected.append(p);
+    QCOMPARE(printedPages(w, *m_modals, path("some.pdf"), from, to), expected);
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintDialog")}));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция напечатана"));
 }
 
 void TestExchangeWindow::longPrintShowsProgressAndStops() {

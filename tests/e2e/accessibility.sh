@@ -40,7 +40,7 @@ for args in "notes.tlm" "missing.tlm" "one.tlm one.tlm"; do
   [ "$(status_text "$tree")" = "Ошибка открытия файла" ] ||
     fail "talmera $args: status '$(status_text "$tree")'"
   kill -0 "$e2e_pid" 2>/dev/null || fail "talmera $args: the program ended"
-  xdotool windowfocus --sync "$win"
+  activate_main "$win"
   xdotool key F10
   wait_for_exit
 done
@@ -95,14 +95,14 @@ shot accessibility-info
 
 # The record editor: its five fields by the captions beside them, which are
 # the file's column captions.
-xdotool windowfocus --sync "$win"
+activate_main "$win"
 xdotool key Insert
 editor=$(wait_window "Добавление записи")
 etree=$(atspi_tree talmera "Добавление записи") || fail "no tree of the record editor"
 for c in 2 3 4 5 6; do expect_named "$etree" "combo box" "${texts[$c]}"; done
 shot accessibility-editor
 xdotool key Escape
-sleep 0.5
+wait_gone "Добавление записи"
 
 # The record list, and the column caption dialog's field.
 tree=$(atspi_tree talmera "Тальмера") || fail "no accessibility tree"
@@ -113,25 +113,27 @@ wait_window "Колонка" >/dev/null
 ctree=$(atspi_tree talmera "Колонка") || fail "no tree of the column dialog"
 expect_named "$ctree" "text" "Колонка"
 xdotool key Escape
-sleep 0.3
+wait_gone "Колонка"
 
 # The file opened is first in the File menu's recent list.
 read -r fx fy _ < <(printf '%s\n' "$tree" | awk -F'\t' '$1 == "menu item" && $2 == "Файл" { print $4; exit }')
 xdotool mousemove $((fx + 10)) $((fy + 8)) click 1
-sleep 0.5
+wait_popup "the File menu"
 mtree=$(atspi_tree talmera) || fail "no accessibility tree"
 read -r rx ry _ < <(printf '%s\n' "$mtree" | awk -F'\t' '$1 == "menu item" && $2 == "Последние коллекции" { print $4; exit }')
 [ -n "${rx:-}" ] || { printf "%s\n" "$mtree" | grep -i menu >&2; fail "no recent list in the File menu"; }
 xdotool mousemove $((rx + 20)) $((ry + 8))
-sleep 0.8
+# The recent list opens beside the File menu: two pop-ups.
+two_menus() { [ "$(e2e_popups | wc -l)" -ge 2 ]; }
+wait_for "the recent list to open" two_menus
 mtree=$(atspi_tree talmera) || fail "no accessibility tree"
 expect_named "$mtree" "menu item" "1 $e2e_work/home/one.tlm"
 shot file-menu-recent
 # A click beside the menus closes them, and F10 ends the program.
 read -r sx sy _ < <(printf '%s\n' "$mtree" | awk -F'\t' '$1 == "status bar" { print $4; exit }')
 xdotool mousemove $((sx + 300)) $((sy + 8)) click 1
-sleep 0.5
-xdotool windowfocus --sync "$win"
+wait_no_popup "the File menu"
+activate_main "$win"
 xdotool key F10
 wait_for_exit
 echo "1 passed, 0 failed"
