@@ -51,6 +51,9 @@ class SaveLock;
 // copies.
 class TDataBase : public QMainWindow {
     Q_OBJECT
+    // What the controls built on first use call to be built.
+    const std::function<void()> m_buildWorkArea{[this] { ensureWorkArea(); }};
+
 public:
     explicit TDataBase(QWidget *parent = nullptr);
     ~TDataBase() override;
@@ -92,7 +95,6 @@ public:
     // first used (see ensureWorkArea); reaching one of them builds them all.
     template <typename T> using Part = BuiltOnUse<T>;
     QFrame *BkGround;
-    const std::function<void()> m_buildWorkArea{[this] { ensureWorkArea(); }};
     Part<QTabWidget> PageControl{m_buildWorkArea};
     Part<QWidget> SheetPropeties{m_buildWorkArea}, SheetData{m_buildWorkArea};
     Part<QLineEdit> pName{m_buildWorkArea}, pAuthor{m_buildWorkArea};
