@@ -23,7 +23,7 @@ inline int runWindowBenchmarks(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (DataBase) DataBase->Saved = true;
+    if (DataBase) DataBase->Document->setSaved();
     talmera::destroyForms();
     return 0;
 }

@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
     std::printf("{\"records\": %d, \"file_bytes\": %lld, \"empty_kib\": %ld, \"peak_kib\": %ld, "
                 "\"open\": %s}\n",
                 records, QFileInfo(path).size(), empty, opened, w->Opened ? "true" : "false");
-    w->Saved = true;
+    w->Document->setSaved();
     talmera::destroyForms();
     return 0;
 }

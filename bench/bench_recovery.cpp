@@ -32,8 +32,8 @@ TDataBase *openWith(int records) {
     }
     TDataBase *w = DataBase;
     const QString path = bench::ensureCollection(records);
-    if (w->FileName != path) {
-        w->Saved = true;
+    if (w->FileName() != path) {
+        w->Document->setSaved();
         w->mCloseClick();
         w->OpenFile(path);
         w->PageControl->setCurrentWidget(w->SheetData);
@@ -66,7 +66,7 @@ void BM_EditBurst(benchmark::State &state) {
             Record r = w->Records->at(row);
             r.Texts[4] = QStringLiteral("правка %1").arg(++edits);
             w->Records->setRecord(row, std::move(r));
-            w->Saved = false;
+            w->Document->setUnsaved();
             w->UpdateControl();
             QElapsedTimer loop;
             loop.start();

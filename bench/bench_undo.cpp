@@ -5,7 +5,6 @@
 #include "Change.h"
 #include "Generate.h"
 #include "Main.h"
-#include "Undo.h"
 #include "WindowMain.h"
 #include "platform/AppDir.h"
 
@@ -31,7 +30,7 @@ TDataBase *withDeletion(int records) {
             QCoreApplication::processEvents();
     }
     TDataBase *w = DataBase;
-    w->Saved = true;
+    w->Document->setSaved();
     w->mCloseClick();
     w->OpenFile(bench::ensureCollection(records));
     w->PageControl->setCurrentWidget(w->SheetData);

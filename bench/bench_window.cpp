@@ -58,8 +58,8 @@ TDataBase *window() {
 TDataBase *openWith(int records) {
     TDataBase *w = window();
     const QString path = bench::ensureCollection(records);
-    if (w->FileName != path || w->RecordCount() != records) {
-        w->Saved = true;
+    if (w->FileName() != path || w->RecordCount() != records) {
+        w->Document->setSaved();
         w->mCloseClick();
         w->OpenFile(path);
         w->PageControl->setCurrentWidget(w->SheetData);
@@ -137,7 +137,7 @@ void BM_Open(benchmark::State &state) {
     w->PageControl->setCurrentWidget(w->SheetData);
     for (auto _ : state) {
         state.PauseTiming();
-        w->Saved = true;
+        w->Document->setSaved();
         w->mCloseClick();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -151,8 +151,8 @@ void BM_Save(benchmark::State &state) {
     TDataBase *w = openWith(int(state.range(0)));
     const QString target = scratch().filePath(QStringLiteral("saved.tlm"));
     for (auto _ : state) {
-        w->FileName = target;
-        w->Saved = false;
+        w->Document->setFileName(target);
+        w->Document->setUnsaved();
         w->mSaveClick();
     }
     state.counters["file_bytes"] = double(QFileInfo(target).size());
@@ -180,19 +180,23 @@ void BM_FindNoHit(benchmark::State &state) {
 }
 
 void BM_EditorOk(benchmark::State &state) {
-    openWith(int(state.range(0)));
+    TDataBase *w = openWith(int(state.range(0)));
+    w->selectRow(0, true);
     int n = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 5; ++i)
-            ChangeDisk->setText(i, QStringLiteral("Новое значение %1").arg(++n));
-        answerWith(ChangeDisk->BtnOk);
-        ChangeDisk->exec();
+        // Five new values confirmed: they go into the histories with the record.
+        ++n;
+        QTimer::singleShot(0, [n] {
+            for (int i = 0; i < 5; ++i)
+                ChangeDisk->setText(i, QStringLiteral("Новое значение %1").arg(n));
+            ChangeDisk->BtnOk->click();
+        });
+        w->mpChangeClick();
         state.PauseTiming();
-        for (ValueHistory *h : ChangeDisk->Histories)
-            for (int k = h->count() - 1; k >= 0; --k)
-                if (h->at(k).startsWith(QLatin1String("Новое значение"))) h->removeAt(k);
+        w->mUndoClick();
         state.ResumeTiming();
     }
+    w->Document->setSaved();
     state.counters["history_values"] = double(ChangeDisk->Histories[0]->count());
 }
 
@@ -297,7 +301,7 @@ void BM_FirstCommandAfterOpen(benchmark::State &state) {
     TDataBase *w = window();
     for (auto _ : state) {
         state.PauseTiming();
-        w->Saved = true;
+        w->Document->setSaved();
         w->mCloseClick();
         w->OpenFile(path);
         w->PageControl->setCurrentWidget(w->SheetData);
@@ -319,7 +323,7 @@ void BM_LongestStall(benchmark::State &state) {
     const QString target = scratch().filePath(QStringLiteral("stall.tlm"));
     for (auto _ : state) {
         if (!save) {
-            w->Saved = true;
+            w->Document->setSaved();
             w->mCloseClick();
             QCoreApplication::processEvents();
         }
@@ -334,8 +338,8 @@ void BM_LongestStall(benchmark::State &state) {
         turn.start();
         clock.start();
         if (save) {
-            w->FileName = target;
-            w->Saved = false;
+            w->Document->setFileName(target);
+            w->Document->setUnsaved();
             w->mSaveClick();
         } else {
             w->OpenFile(path);
@@ -351,7 +355,7 @@ void BM_LongestStall(benchmark::State &state) {
 // From nothing to the program's main window on screen, and the same for a
 // bare Qt main window: start-up costs beyond Qt's own.
 void BM_StartupProgram(benchmark::State &state) {
-    window()->Saved = true;
+    window()->Document->setSaved();
     talmera::destroyForms();
     for (auto _ : state) {
         talmera::createForms()->show();

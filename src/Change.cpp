@@ -285,15 +285,7 @@ void TChangeDisk::FormShow() {
 }
 
 void TChangeDisk::BtnOkClick() {
-    for (int i = 0; i < 5; ++i) {
-        const QString value = text(i);
-        ValueHistory *history = Histories[size_t(i)];
-        if (!value.isEmpty() && !history->containsExact(value)) {
-            history->insert(value);
-            // Inserting into the model must not replace what the field shows.
-            setText(i, value);
-        }
-    }
+    // The values new to the histories go in with the record, as one change.
     setModalResult(ModalResult::Ok);
 }
 

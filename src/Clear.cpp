@@ -2,9 +2,9 @@
 
 #include "Change.h"
 #include "Main.h"
-#include "Undo.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
+#include "document/Commands.h"
 #include "platform/Guard.h"
 #include "platform/StatusLine.h"
 
@@ -118,11 +118,7 @@ void TClearForm::BtnDeleteClick() {
     delete ListBox->takeItem(i);
     ListBox->clearSelection();
     ListBox->setCurrentRow(-1, QItemSelectionModel::Clear);
-    talmera::StepPtr step = DataBase->Undo->beforeHistoryRemoval(k, i);
-    DataBase->Histories[size_t(k)]->removeAt(i);
-    DataBase->Undo->push(std::move(step));
-    DataBase->Saved = false;
-    DataBase->UpdateControl();
+    DataBase->Document->push(new talmera::RemoveHistoryValue(DataBase->Document, k, i));
     UpdateControl();
     DataBase->StatusLine->setText(QStringLiteral("Запись удалена"));
 }

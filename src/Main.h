@@ -11,6 +11,7 @@
 #include "core/Exchange.h"
 #include "core/FileStamp.h"
 #include "core/Recovery.h"
+#include "document/CollectionDocument.h"
 #include "platform/BuiltOnUse.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
@@ -39,23 +40,34 @@ class TStatusLine;
 class ValueHistory;
 namespace talmera {
 class SaveLock;
-class TUndo;
 } // namespace talmera
-
-// The main window: the open collection's state, every control the commands
-// work on, and the handlers of all commands.
+// The main window: every control the commands work on and the handlers of
+// all commands. The open collection is its document's; the window shows it
+// and follows its changes. The handlers live in files by what they do:
+// Main.cpp the collection's lifecycle and the command state, MainControls.cpp
+// the building of the controls, MainRecords.cpp the commands on records,
+// MainExchange.cpp export, import and print, MainSettings.cpp the settings,
+// the recent list and what comes from outside, MainRecovery.cpp the recovery
+// copies.
 class TDataBase : public QMainWindow {
     Q_OBJECT
+    // What the controls built on first use call to be built.
+    const std::function<void()> m_buildWorkArea{[this] { ensureWorkArea(); }};
+
 public:
     explicit TDataBase(QWidget *parent = nullptr);
     ~TDataBase() override;
 
-    // The state of the open collection.
-    QString FileName;
+    // The open collection, and the history of its changes.
+    talmera::CollectionDocument *const Document;
+    // Whether a collection is open: only the lifecycle commands change it.
+    bool Opened = false;
+    // Whether the open collection is the one in its file: the document's
+    // clean state, never set by hand.
+    bool Saved() const { return Opened && Document->isSaved(); }
+    QString FileName() const { return Document->fileName(); }
     const QString NewFileName;
     const QString TitleBase;
-    bool Opened = false;
-    bool Saved = false;
     // The number of records: the list's own count, so the two cannot drift apart.
     qint32 RecordCount() const;
 
@@ -81,20 +93,21 @@ public:
 
     // Work area. The page control with its pages and the list are built when
     // first used (see ensureWorkArea); reaching one of them builds them all.
-    template <typename T> using Part = BuiltOnUse<TDataBase, T>;
+    template <typename T> using Part = BuiltOnUse<T>;
     QFrame *BkGround;
-    Part<QTabWidget> PageControl{this};
-    Part<QWidget> SheetPropeties{this}, SheetData{this};
-    Part<QLineEdit> pName{this}, pAuthor{this};
-    Part<QLabel> pDate{this}, pLast{this};
-    Part<QLabel> fNumber{this}, sNumber{this}, fName{this}, sName{this}, fAuthor{this},
-        sAuthor{this}, fType{this}, sType{this}, fWho{this}, sWho{this}, fComment{this},
-        sComment{this};
-    Part<QTableView> ListView{this};
-    RecordModel *Records;
-    // The five value histories (name, author, type, person, comment); the
-    // record editor's combo boxes show them.
-    std::array<ValueHistory *, 5> Histories;
+    Part<QTabWidget> PageControl{m_buildWorkArea};
+    Part<QWidget> SheetPropeties{m_buildWorkArea}, SheetData{m_buildWorkArea};
+    Part<QLineEdit> pName{m_buildWorkArea}, pAuthor{m_buildWorkArea};
+    Part<QLabel> pDate{m_buildWorkArea}, pLast{m_buildWorkArea};
+    Part<QLabel> fNumber{m_buildWorkArea}, sNumber{m_buildWorkArea}, fName{m_buildWorkArea},
+        sName{m_buildWorkArea}, fAuthor{m_buildWorkArea}, sAuthor{m_buildWorkArea},
+        fType{m_buildWorkArea}, sType{m_buildWorkArea}, fWho{m_buildWorkArea},
+        sWho{m_buildWorkArea}, fComment{m_buildWorkArea}, sComment{m_buildWorkArea};
+    Part<QTableView> ListView{m_buildWorkArea};
+    // The document's records and five value histories (name, author, type,
+    // person, comment), as the list and the record editor show them.
+    RecordModel *const Records;
+    const std::array<ValueHistory *, 5> Histories;
     QMenu *PopupListView;
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
     TStatusLine *StatusLine;
@@ -118,10 +131,26 @@ public:
     void mSaveAsClick();
     void mCloseClick();
     void mExitClick();
-    // A new open or save dialog (objectName OpenDialog or SaveDialog).
+    // A new file dialog: the open or save dialog of collections (objectName
+    // OpenDialog or SaveDialog), or one named `name` with its own title and
+    // file types.
     std::unique_ptr<QFileDialog> fileDialog(bool save);
+    std::unique_ptr<QFileDialog> fileDialog(bool save, const QString &name, const QString &title,
+                                            const QStringList &types);
     // Shows a new open or save dialog: the chosen path, or nothing when cancelled.
     std::optional<QString> chooseFile(bool save, const QString &proposed = QString());
+    // What a save dialog gave: the name and the file type chosen.
+    struct Chosen {
+        QString path, type;
+    };
+    // Shows save dialogs until a name is chosen that may be written, asking
+    // before a file is replaced; each showing a new dialog from `make`, given
+    // what the one before had; the next dialog starts where the last was
+    // left. `collection`: the file is the collection's, written under
+    // CollectionFile::targetName, and its own file is no other.
+    std::optional<Chosen>
+    chooseToWrite(const std::function<std::unique_ptr<QFileDialog>(const Chosen &)> &make,
+                  const Chosen &proposed, bool collection);
     // Save's last step, shared with Save as: write, then report.
     void writeAndReport();
     bool WriteCollection();
@@ -130,6 +159,8 @@ public:
     std::optional<QString> chooseSaveFile(const QString &proposed);
     // Asks before a save replaces a file other than the collection's own.
     bool mayReplace(const QString &path);
+    // Asks before `file` is written over; true when it may be.
+    bool askReplace(const QString &file);
     // Asks before a save writes over a file another program has changed;
     // true with `lock` held where locks can be had, never while asking.
     bool mayWriteOverChanges(talmera::SaveLock &lock);
@@ -138,9 +169,6 @@ public:
     bool mayReplaceRestored();
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
-    // Puts a collection read from a file into the window, adding to what is there.
-    // `inOrder`: which histories are known to be in order already.
-    void applyCollection(Collection &&c, const std::array<bool, Record::TextCount> &inOrder = {});
 
     // Recovery copies of unsaved work: started by the program's entry.
     Recovery *RecoveryCopies = nullptr;
@@ -163,7 +191,7 @@ public:
     QString settingsPathForReading() const;
     static QString userSettingsPath();
 
-    // Command state.
+    // Command state. Follows the document's changes.
     void UpdateControl();
     // Builds the pages and the list unless they are built.
     void ensureWorkArea();
@@ -189,7 +217,6 @@ public:
     void mClearClick();
 
     // Undo and redo: the history of the collection's changes.
-    talmera::TUndo *Undo = nullptr;
     void mUndoClick();
     void mRedoClick();
 
@@ -210,9 +237,6 @@ public:
     void mExportClick();
     void mImportClick();
     void mPrintClick();
-    // Import's last step, in one go: the records appended after the last, the
-    // values added to the histories, the captions taken.
-    void appendImported(Exchange::Batch batch);
     // Asks whether to import the good rows of a file with bad ones.
     bool confirmImport(const QString &path, const Exchange::Table &table);
 
@@ -243,6 +267,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // What follows the document: the caption, the info page, the command
+    // state, the undo items, the recovery copy.
+    void followDocument();
+    void showGeneral();
+    void showFocus(const talmera::Focus &focus);
+    void updateUndoItems();
     void createMenus();
     void createToolBar();
     void createWorkArea();
@@ -273,12 +303,9 @@ private:
     // Where a file dialog starts: the open collection's folder, else the last one used.
     QString dialogFolder() const;
     int m_exportType = 0; // the file type last chosen in Export
-    bool m_workArea = false;
-    // The file the collection was last read from or written to, as it was then.
-    QString m_stampedFile;
-    FileStamp m_diskStamp;
     // The file a restored copy named, until the collection is saved or closed.
     QString m_restoredFile;
+    bool m_workArea = false;
 };
 
 extern TDataBase *DataBase;

@@ -202,7 +202,7 @@ Session::Session() : forms(std::make_unique<Forms>()), w(forms->window()) {
 void Session::finish() {
     const QStringList unexpected = modals.unexpected;
     const bool answered = modals.allAnswered();
-    w->Saved = true; // leave without the save question
+    w->Document->setSaved(); // leave without the save question
     forms.reset();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral("; "))));
     QVERIFY2(answered, "an answer was never used");

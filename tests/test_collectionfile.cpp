@@ -590,7 +590,7 @@ void TestCollectionFile::windowReadsAndWritesThroughTheCodec() {
     writeFile(source, fixture("three.tlm"));
     Forms forms;
     TDataBase *w = forms.window();
-    w->FileName = source;
+    w->Document->setFileName(source);
     QVERIFY(w->ReadCollection());
     QCOMPARE(w->pName->text(), QStringLiteral("Моя фонотека"));
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Иван Петров"));
@@ -608,14 +608,14 @@ void TestCollectionFile::windowReadsAndWritesThroughTheCodec() {
 
     // Written back, the file differs from the one read only in the date of saving.
     const QString target = dir.filePath(QStringLiteral("copy"));
-    w->FileName = target;
+    w->Document->setFileName(target);
     QVERIFY(w->WriteCollection());
-    QCOMPARE(w->FileName, target);
+    QCOMPARE(w->FileName(), target);
     QCOMPARE(w->pLast->text(), QStringLiteral("22.12.2026")); // saving leaves the page alone
     QFile f(target + QStringLiteral(".tlm"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().toHex(' '), talmera::test::savedToday(fixture("three.tlm")).toHex(' '));
-    w->Saved = true;
+    w->Document->setSaved();
 }
 
 void TestCollectionFile::windowLeavesRejectedFileClosedAndUnchanged() {
@@ -628,14 +628,14 @@ void TestCollectionFile::windowLeavesRejectedFileClosedAndUnchanged() {
     TDataBase *w = forms.window();
     w->pName->setText(QStringLiteral("до"));
     const QString title = w->windowTitle();
-    w->FileName = path;
+    w->Document->setFileName(path);
     QVERIFY(!w->ReadCollection());
     QCOMPARE(w->pName->text(), QStringLiteral("до"));
     QCOMPARE(w->windowTitle(), title);
     QCOMPARE(w->RecordCount(), 0);
     QCOMPARE(openCount(path), 0);
     QVERIFY(QFile::remove(path));
-    w->Saved = true;
+    w->Document->setSaved();
 }
 
 // Numbers as stored stay until a delete renumbers the rows after it; what

@@ -176,7 +176,7 @@ void TestDesktop::commandLine() {
     if (opened) {
         QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Коллекция a.tlm"));
-        QCOMPARE(w->FileName, path(QStringLiteral("a.tlm")));
+        QCOMPARE(w->FileName(), path(QStringLiteral("a.tlm")));
         QCOMPARE(w->RecordCount(), 3);
         QVERIFY(w->PageControl->isVisible());
     } else {
@@ -225,7 +225,7 @@ void TestDesktop::dropOpensThroughOpen() {
     w->pAuthor->setFocus();
     QTest::keyClick(w->pAuthor, Qt::Key_End);
     talmera::test::typeText(w->pAuthor, QStringLiteral("!"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     if (!onNameField) w->PageControl->setCurrentWidget(w->SheetData);
 
     const QString saved = path(QStringLiteral("before.tlm"));
@@ -241,10 +241,10 @@ void TestDesktop::dropOpensThroughOpen() {
     if (saveFirst) expected << QStringLiteral("SaveDialog");
     QCOMPARE(m_modals->seen, expected);
     QCOMPARE(QFile::exists(saved), saveFirst);
-    QCOMPARE(w->FileName, dropped);
+    QCOMPARE(w->FileName(), dropped);
     QCOMPARE(w->pName->text(), QStringLiteral("Брошенная")); // not the path typed into it
     QCOMPARE(w->RecordCount(), 3);
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
 }
 
 void TestDesktop::dropOfAnythingElseIsRefused_data() {
@@ -288,8 +288,8 @@ void TestDesktop::dropOfAnythingElseIsRefused() {
     else
         QTest::qWait(20);
     // The open collection stays, unasked.
-    QVERIFY(w->Opened && w->Saved);
-    QCOMPARE(w->FileName, open);
+    QVERIFY(w->Opened && w->Saved());
+    QCOMPARE(w->FileName(), open);
     QCOMPARE(w->pName->text(), QStringLiteral("Открытая"));
     QCOMPARE(w->RecordCount(), 3);
     QVERIFY(m_modals->seen.isEmpty());
@@ -331,7 +331,7 @@ void TestDesktop::recentOrderAndLimit() {
 
     // The number opens it, through Open.
     pickRecent(w, Qt::Key_3);
-    QTRY_COMPARE(w->FileName, files[8]);
+    QTRY_COMPARE(w->FileName(), files[8]);
     QCOMPARE(w->pName->text(), QStringLiteral("c9"));
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
     QCOMPARE(recentCaptions(w).first(), QStringLiteral("&1 ") + files[8]);
@@ -354,7 +354,7 @@ void TestDesktop::recentMissingFileIsDropped() {
              QStringLiteral("Файл %1 не найден и убран из списка").arg(gone));
     // The open collection stays as it was.
     QVERIFY(w->Opened);
-    QCOMPARE(w->FileName, kept);
+    QCOMPARE(w->FileName(), kept);
     QVERIFY(m_modals->seen.isEmpty());
 }
 

@@ -36,7 +36,9 @@ QLineEdit *field(int i) {
     return ChangeDisk->Edits[size_t(i)]->lineEdit();
 }
 
-// Shows the editor with `texts` typed into its fields, then `finish` ends it.
+// Shows the editor as Add does, with `texts` typed into its fields, then
+// `finish` ends it: 1 when it was confirmed (a record was added), else 2. The
+// values the editor confirms go into the histories with the record.
 int runEditor(Modals &modals, const std::array<QString, 5> &texts,
               const std::function<void()> &finish) {
     modals.answer([texts, finish](QWidget *) {
@@ -44,9 +46,9 @@ int runEditor(Modals &modals, const std::array<QString, 5> &texts,
             if (!texts[size_t(i)].isEmpty()) talmera::test::typeText(field(i), texts[size_t(i)]);
         finish();
     });
-    for (int i = 0; i < 5; ++i)
-        ChangeDisk->setText(i, QString());
-    return ChangeDisk->exec();
+    const int before = DataBase->RecordCount();
+    DataBase->mpAddClick();
+    return DataBase->RecordCount() > before ? 1 : 2;
 }
 
 QStringList history(int i) {
@@ -282,9 +284,8 @@ void TestDialogs::editorClearKeepsTypedTexts() {
         QCOMPARE(w, static_cast<QWidget *>(ChangeDisk));
         QTest::mouseClick(ChangeDisk->BtnOk, Qt::LeftButton);
     });
-    for (int i = 0; i < 5; ++i)
-        ChangeDisk->setText(i, QString());
-    QCOMPARE(ChangeDisk->exec(), 1);
+    DataBase->mpAddClick();
+    QCOMPARE(DataBase->RecordCount(), 1);
     QCOMPARE(ChangeDisk->text(0), QStringLiteral("Старое"));
     // Confirming put the value back into the history.
     QCOMPARE(history(0), QStringList{QStringLiteral("Старое")});

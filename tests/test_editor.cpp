@@ -187,7 +187,7 @@ void TestEditor::storesWhatWasTypedOrPicked() {
     const bool change = !record.isNull();
     if (change) w->Records->append(Record{1, {record, QStringLiteral("Автор"), {}, {}, {}}});
     w->PageControl->setCurrentWidget(w->SheetData);
-    w->Saved = true;
+    w->Document->setSaved();
     w->UpdateControl();
     activate(w);
     if (change)

@@ -25,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using talmera::test::Modals;
 using talmera::test::readFile;
 using talmera::test::Session;
@@ -170,6 +173,7 @@ private slots:
     void exportFollowsTheTypedExtension();
     void exportHtml();
     void exportToAFullDiskKeepsTheOldFile();
+    void exportReplacesAFileAsASaveDoes();
     void importAsksAboutBadRows_data();
     void importAsksAboutBadRows();
     void importOfNothing();
@@ -213,7 +217,7 @@ void TestExchangeWindow::fill(const std::vector<Record> &records) {
     w->pName->setText(kName);
     w->pAuthor->setText(kAuthor);
     w->Records->append(std::vector<Record>(records));
-    w->Saved = true;
+    w->Document->setSaved();
     w->UpdateControl();
 }
 
@@ -270,7 +274,7 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("ExportDialog")});
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция экспортирована"));
     QVERIFY(readFile(file).startsWith(start));
-    QVERIFY(w->Saved); // exporting changes nothing
+    QVERIFY(w->Saved()); // exporting changes nothing
 
     w->mNewClick();
     m_modals->answer(typeFile(file, importType));
@@ -282,7 +286,7 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
         after << w->Records->caption(c);
     QCOMPARE(after, captions);
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 5"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
 }
 
@@ -330,7 +334,7 @@ void TestExchangeWindow::importOfBinaryIsRefused() {
     QCOMPARE(error, QStringLiteral("Файл «photo.csv» — не текст: в строке 3 есть байты, которых в "
                                    "тексте не бывает. Импортировать можно только текст CSV."));
     QCOMPARE(w->RecordCount(), 1);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
 }
 
 void TestExchangeWindow::exportFollowsTheTypedExtension_data() {
@@ -410,6 +414,35 @@ void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
     QVERIFY(w->StatusLine->text() != QStringLiteral("Коллекция экспортирована"));
 }
 
+// An export that replaces a file keeps its owner, group and mode, as a save
+// of the collection does, after the same question.
+void TestExchangeWindow::exportReplacesAFileAsASaveDoes() {
+    fill(awkwardRecords());
+    const QString file = path("shared.csv");
+    writeFile(file, "old");
+    const QByteArray name = QFile::encodeName(file);
+    if (::chown(name.constData(), 65534, 65534) != 0)
+        QSKIP("only the superuser may give a file to another owner");
+    QVERIFY(::chmod(name.constData(), 0640) == 0);
+    m_modals->answer(typeFile(file));
+    m_modals->answer([](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box && box->button(QMessageBox::Yes));
+        QCOMPARE(box->text(), QStringLiteral("Файл «shared.csv» уже существует. Заменить его?"));
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ExportDialog"), QStringLiteral("ReplaceQuestion")}));
+    QVERIFY(readFile(file).contains(QStringLiteral("Группа крови").toUtf8()));
+    struct stat st {};
+    QVERIFY(::stat(name.constData(), &st) == 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
 void TestExchangeWindow::importAsksAboutBadRows_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("records");
@@ -457,7 +490,7 @@ void TestExchangeWindow::importAsksAboutBadRows() {
     }
     if (records == 1) {
         QCOMPARE(names, QStringList{QStringLiteral("Было")});
-        QVERIFY(w->Saved);
+        QVERIFY(w->Saved());
         QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена импорта"));
         QCOMPARE(ChangeDisk->Histories[0]->count(), 0);
         return;
@@ -471,7 +504,7 @@ void TestExchangeWindow::importAsksAboutBadRows() {
              (QStringList{QStringLiteral("Кино"), QStringLiteral("кино")}));
     QCOMPARE(ChangeDisk->Histories[3]->entries(), QStringList{QStringLiteral("Маша")});
     QCOMPARE(w->Records->caption(1), QStringLiteral("Название")); // the collection had records
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 3"));
     QCOMPARE(w->PageControl->currentWidget(), w->SheetData);
     QCOMPARE(w->selectedRow(), 1); // the first record imported
@@ -493,7 +526,7 @@ void TestExchangeWindow::importOfNothing() {
     fileMenu(w, QStringLiteral("И"));
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->RecordCount(), 1);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена импорта"));
 }
 
@@ -523,7 +556,7 @@ void TestExchangeWindow::cancelled() {
     QCOMPARE(m_modals->seen, QStringList{dialog});
     QCOMPARE(w->StatusLine->text(), status);
     QCOMPARE(w->RecordCount(), 4);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
 }
 
 // Ctrl+P, the print dialog told to print into a PDF file: every record is in
@@ -682,8 +715,8 @@ void TestExchangeWindow::dialogsStartInTheCollectionsFolder() {
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("discs")));
     const QString file = path("discs/c.tlm");
     fill({record(1, "Диск")});
-    w->FileName = file;
-    w->Saved = false;
+    w->Document->setFileName(file);
+    w->Document->setUnsaved();
     w->mSaveClick();
     w->mCloseClick();
     w->openArguments({file});

@@ -156,7 +156,7 @@ void TestFindHelpAbout::fill(const QList<std::array<QString, 5>> &rows) {
     for (const auto &texts : rows)
         w->Records->append(Record{w->RecordCount() + 1, texts});
     w->PageControl->setCurrentWidget(w->SheetData);
-    w->Saved = true;
+    w->Document->setSaved();
 }
 
 void TestFindHelpAbout::findDialogControls() {
@@ -224,7 +224,7 @@ void TestFindHelpAbout::findSteps() {
         QVERIFY(endShown);
         QCOMPARE(w->selectedRow(), focused); // nothing moves
     }
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
 }
 
 void TestFindHelpAbout::findWalksDownAndEnds() {
@@ -384,7 +384,7 @@ void TestFindHelpAbout::cleanupEmptyHistory() {
     });
     w->mClear->trigger();
     QTRY_VERIFY(m_modals->allAnswered());
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(ClearForm->ComboBox->count(), 0); // rebuilt on the next showing
 }
 
@@ -419,7 +419,7 @@ void TestFindHelpAbout::cleanupDeletes() {
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(ChangeDisk->Histories[1]->count(), 0);
     QCOMPARE(ChangeDisk->Histories[3]->entries(), QStringList{QStringLiteral("Маша")});
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись удалена"));
 }
@@ -469,8 +469,8 @@ void TestFindHelpAbout::cleanupDeletionIsSaved() {
     const QString file = dir.filePath(QStringLiteral("c.tlm"));
     w->mNewClick();
     ChangeDisk->Histories[4]->insert(QStringLiteral("последнее"));
-    w->FileName = file;
-    w->Saved = false;
+    w->Document->setFileName(file);
+    w->Document->setUnsaved();
     w->mSaveClick();
     m_modals->answer([](QWidget *) {
         ClearForm->ComboBox->setCurrentIndex(4);

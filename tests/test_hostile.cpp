@@ -178,7 +178,7 @@ void TestHostile::pastedControlAndForeignCharacters() {
         QCOMPARE(name->text(), before);
     }
     // The collection has not changed.
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
 }
 
 void TestHostile::hostileCollectionFiles_data() {
@@ -207,7 +207,7 @@ void TestHostile::hostileCollectionFiles() {
     writeFile(path, bytes);
     w->mNewClick();
     w->pName->setText(QStringLiteral("до"));
-    w->Saved = true;
+    w->Document->setSaved();
     w->mCloseClick();
     m_modals->answer(Modals::acceptFile(path));
     w->mOpen->trigger();
@@ -237,9 +237,9 @@ void TestHostile::columnWidthsFromAFile() {
     QCOMPARE(w->ListView->columnWidth(4), 0);
     QVERIFY(w->ListView->columnWidth(2) <= 32767);
     QCOMPARE(w->ListView->columnWidth(5), 80);
-    w->Saved = false;
+    w->Document->setUnsaved();
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     const std::optional<Collection> back = CollectionFile::read(path);
     QVERIFY(back);
     QCOMPARE(back->Columns[1].Width, 0);
@@ -251,10 +251,10 @@ void TestHostile::fileNamesWithBlanksCyrillicAndQuotes() {
     w->mNewClick();
     w->pAuthor->setText(QStringLiteral("Я"));
     const QString name = dir.filePath(QStringLiteral("Мои \"лучшие\" диски 'и' $HOME; rm"));
-    w->FileName = name;
+    w->Document->setFileName(name);
     w->mSaveClick();
-    QVERIFY(w->Saved);
-    QCOMPARE(w->FileName, name);
+    QVERIFY(w->Saved());
+    QCOMPARE(w->FileName(), name);
     QVERIFY(QFile::exists(name + QStringLiteral(".tlm")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     w->mCloseClick();
@@ -267,26 +267,26 @@ void TestHostile::diskFullKeepsTheOldFile() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("disks.tlm"));
     w->mNewClick();
-    w->FileName = file;
+    w->Document->setFileName(file);
     w->pAuthor->setText(QStringLiteral("первый"));
     w->mSaveClick();
     const QByteArray before = readFile(file);
     QCOMPARE(before.size(), 1172);
     for (int i = 0; i < 10; ++i)
         w->Records->append(Record{i + 1, {QStringLiteral("диск"), {}, {}, {}, {}}});
-    w->Saved = false;
+    w->Document->setUnsaved();
     {
         FileSizeLimit limit(4000); // room for the header and a few records only
         w->mSaveClick();
     }
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка сохранения файла"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(readFile(file), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("disks.tlm")});
     // With room again the same Save writes every byte.
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     const std::optional<Collection> back = CollectionFile::read(file);
     QVERIFY(back);
     QCOMPARE(back->Records.size(), size_t(10));
@@ -322,7 +322,7 @@ void TestHostile::unwritableTargets() {
     w->pAuthor->setText(QStringLiteral("Я"));
     QString error;
     if (kind == u"directory")
-        w->FileName = target; // saved there before; now a directory stands in its place
+        w->Document->setFileName(target); // saved there before; now a directory stands in its place
     else
         m_modals->answer([&](QWidget *d) {
             if (kind == u"vanished") QDir(dir.path()).rmdir(QStringLiteral("gone"));
@@ -341,8 +341,8 @@ void TestHostile::unwritableTargets() {
                               .arg(QDir::toNativeSeparators(CollectionFile::targetName(target)));
     QVERIFY2(error.startsWith(named) && error.size() > named.size() + 1, qPrintable(error));
     QVERIFY(w->Opened);
-    QVERIFY(!w->Saved);
-    QCOMPARE(w->FileName, target);
+    QVERIFY(!w->Saved());
+    QCOMPARE(w->FileName(), target);
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
     QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

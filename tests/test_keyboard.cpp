@@ -122,7 +122,7 @@ void openChangedCollection(TDataBase *w) {
         w->Records->append(Record{i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
     w->pAuthor->setFocus();
     talmera::test::typeText(w->pAuthor, QStringLiteral("Я"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     w->PageControl->setCurrentWidget(w->SheetData);
     clickRow(w, 1);
     QCOMPARE(w->selectedRow(), 1);

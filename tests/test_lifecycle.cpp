@@ -133,8 +133,8 @@ void TestLifecycle::newCollection() {
     QCOMPARE(w->pName->text(), QStringLiteral("Новая коллекция"));
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Неизвестный"));
     QCOMPARE(w->pDate->text(), talmera::test::today());
-    QCOMPARE(w->FileName, w->NewFileName);
-    QVERIFY(w->Opened && w->Saved);
+    QCOMPARE(w->FileName(), w->NewFileName);
+    QVERIFY(w->Opened && w->Saved());
     const int widths[] = {30, 200, 100, 100, 100, 200};
     for (int c = 0; c < 6; ++c)
         QCOMPARE(w->ListView->columnWidth(c), widths[c]);
@@ -155,7 +155,7 @@ void TestLifecycle::newAskFirstAndNoDiscards() {
              (QStringList{QStringLiteral("ChangeDisk"), QStringLiteral("AskForm")}));
     QCOMPARE(w->RecordCount(), 0);
     QVERIFY(ChangeDisk->Histories[0]->entries().isEmpty());
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция создана"));
 }
 
@@ -178,8 +178,8 @@ void TestLifecycle::saveAsProposesTheNewName() {
     w->tSaveAs->click();
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(proposed, QStringLiteral("Новая коллекция"));
-    QVERIFY(w->Saved);
-    QCOMPARE(w->FileName, w->NewFileName);
+    QVERIFY(w->Saved());
+    QCOMPARE(w->FileName(), w->NewFileName);
 }
 
 void TestLifecycle::saveAsWritesTheChosenName() {
@@ -187,19 +187,19 @@ void TestLifecycle::saveAsWritesTheChosenName() {
     const QByteArray oldBytes = fixture("three.tlm");
     writeFile(old, oldBytes);
     w->OpenFile(old);
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
     const QString chosen = path("копия для Маши"); // no extension
     m_modals->answer(typeFileName(chosen));
     QTest::mouseClick(w->tSaveAs, Qt::LeftButton);
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("SaveDialog")});
-    QCOMPARE(w->FileName, chosen);
+    QCOMPARE(w->FileName(), chosen);
     QCOMPARE(readFile(chosen + QStringLiteral(".tlm")).toHex(' '), savedToday(oldBytes).toHex(' '));
     QVERIFY(!QFile::exists(chosen));
     QCOMPARE(readFile(old), oldBytes);
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Моя фонотека"));
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
-    QVERIFY(w->Saved && !w->mSave->isEnabled() && !w->tSave->isEnabled());
+    QVERIFY(w->Saved() && !w->mSave->isEnabled() && !w->tSave->isEnabled());
 
     // The next Save writes to the chosen name without asking.
     w->pAuthor->setFocus();
@@ -207,9 +207,9 @@ void TestLifecycle::saveAsWritesTheChosenName() {
     talmera::test::typeText(w->pAuthor, QStringLiteral("Маша"));
     activate(w);
     QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(m_modals->seen.size(), 1);
-    QCOMPARE(w->FileName, chosen);
+    QCOMPARE(w->FileName(), chosen);
     QByteArray expected = savedToday(oldBytes);
     expected.replace(200, 100, QByteArray("\xcc\xe0\xf8\xe0").leftJustified(100, '\0'));
     QCOMPARE(readFile(chosen + QStringLiteral(".tlm")).toHex(' '), expected.toHex(' '));
@@ -225,10 +225,10 @@ void TestLifecycle::firstSaveAsksLaterSavesDoNot() {
     QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("SaveDialog")});
-    QCOMPARE(w->FileName, name);
+    QCOMPARE(w->FileName(), name);
     QVERIFY(QFile::exists(name + QStringLiteral(".tlm")));
     QVERIFY(!QFile::exists(name));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mSave->isEnabled());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Новая коллекция")); // Save keeps it
@@ -238,7 +238,7 @@ void TestLifecycle::firstSaveAsksLaterSavesDoNot() {
     QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
     QCOMPARE(m_modals->seen.size(), 1); // no dialog the second time
     QVERIFY(readFile(name + QStringLiteral(".tlm")).mid(200, 3) == QByteArray("\xd2\xfb\0", 3));
-    QCOMPARE(w->FileName, name);
+    QCOMPARE(w->FileName(), name);
 }
 
 void TestLifecycle::openMissingFileIsSilent() {
@@ -248,7 +248,7 @@ void TestLifecycle::openMissingFileIsSilent() {
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("OpenDialog")});
     QVERIFY(!w->Opened);
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция закрыта"));
-    QCOMPARE(w->FileName, QString());
+    QCOMPARE(w->FileName(), QString());
     // Cancelled: the same.
     m_modals->answer(Modals::reject());
     w->mOpenClick();
@@ -265,8 +265,8 @@ void TestLifecycle::openRejectsWhatIsNotACollection() {
     QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_O));
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка открытия файла"));
-    QVERIFY(!w->Opened && !w->Saved);
-    QCOMPARE(w->FileName, junk);
+    QVERIFY(!w->Opened && !w->Saved());
+    QCOMPARE(w->FileName(), junk);
     QVERIFY(w->BkGround->isVisible());
     QVERIFY(!w->PageControl->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера "));
@@ -279,7 +279,7 @@ void TestLifecycle::closeWithNothingOpenEmptiesEverything() {
     QCOMPARE(w->RecordCount(), 0);
     QCOMPARE(ChangeDisk->Histories[2]->count(), 0);
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция закрыта"));
-    QCOMPARE(w->FileName, QString());
+    QCOMPARE(w->FileName(), QString());
 }
 
 void TestLifecycle::exitWithChangesAsksOnce() {
@@ -315,9 +315,9 @@ void TestLifecycle::yesThenCancelledSaveKeepsEverythingOpen() {
              (QStringList{QStringLiteral("AskForm"), QStringLiteral("SaveDialog")}));
     QVERIFY(w->isVisible());
     QVERIFY(w->Opened);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->pName->text(), QStringLiteral("Несохранённая"));
-    QCOMPARE(w->FileName, w->NewFileName);
+    QCOMPARE(w->FileName(), w->NewFileName);
     QVERIFY(w->mSave->isEnabled());
 }
 
@@ -334,13 +334,13 @@ void TestLifecycle::yesThenFailedWriteKeepsEverythingOpen() {
     }
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Ошибка сохранения файла"));
-    QVERIFY(w->Opened && !w->Saved);
-    QCOMPARE(w->FileName, name);
+    QVERIFY(w->Opened && !w->Saved());
+    QCOMPARE(w->FileName(), name);
     QVERIFY(!QFile::exists(name));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     // Room again: the next Save writes straight to the chosen name.
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(readFile(name).size(), 1172);
 }
 
@@ -356,7 +356,7 @@ void TestLifecycle::newShowsNoStaleDate() {
     QCOMPARE(w->pLast->text(), QStringLiteral("22.12.2026"));
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Моя фонотека"));
-    QVERIFY(w->Saved && !w->mSave->isEnabled());
+    QVERIFY(w->Saved() && !w->mSave->isEnabled());
     w->mNewClick();
     QCOMPARE(w->pLast->text(), QString());
 }
@@ -398,14 +398,14 @@ void TestLifecycle::infoPageEdits() {
     w->pName->selectAll();
     talmera::test::typeText(w->pName, QStringLiteral("Д"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Д"));
-    QVERIFY(!w->Saved && w->mSave->isEnabled());
+    QVERIFY(!w->Saved() && w->mSave->isEnabled());
     QTest::keyClick(w->pName, Qt::Key_Backspace);
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - "));
     w->mSave->setEnabled(false);
-    w->Saved = true;
+    w->Document->setSaved();
     talmera::test::typeText(w->pAuthor, QStringLiteral("!"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - "));
-    QVERIFY(!w->Saved && w->mSave->isEnabled());
+    QVERIFY(!w->Saved() && w->mSave->isEnabled());
     // The fields hold what a collection file can: 99 characters of Windows-1251.
     w->pAuthor->clear();
     talmera::test::typeText(w->pAuthor, QString(105, u'ы') + QStringLiteral("\u0101"));
@@ -416,11 +416,14 @@ void TestLifecycle::infoPageEdits() {
 
 void TestLifecycle::roundTripThroughTheWindow() {
     w->mNewClick();
+    // A fixed creation date for the fixture.
+    Collection fixed = w->Document->collection(QString());
+    fixed.CreationDate = QStringLiteral("01.02.2003");
+    w->Document->load(std::move(fixed));
     w->pName->selectAll();
     talmera::test::typeText(w->pName, QStringLiteral("Фонотека Маши"));
     w->pAuthor->selectAll();
     talmera::test::typeText(w->pAuthor, QStringLiteral("Мария"));
-    w->pDate->setText(QStringLiteral("01.02.2003")); // a fixed creation date for the fixture
     m_modals->answer(typeRecord({QStringLiteral("Белая гвардия"),
                                  QStringLiteral("Булгаков"),
                                  QStringLiteral("Аудиокнига"),
@@ -448,7 +451,7 @@ void TestLifecycle::roundTripThroughTheWindow() {
     m_modals->answer(Modals::acceptFile(file + QStringLiteral(".tlm")));
     w->mOpenClick();
     QTRY_VERIFY(m_modals->allAnswered());
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
     QCOMPARE(w->pName->text(), QStringLiteral("Фонотека Маши"));
     QCOMPARE(w->pLast->text(), talmera::test::today());
     QCOMPARE(w->Records->caption(3), QStringLiteral("Стиль"));
@@ -497,10 +500,10 @@ void TestLifecycle::fileDialogsStartFreshEachShowing() {
         onlyTheWindowShown();
         QVERIFY(w->Opened);
         if (save) {
-            QCOMPARE(w->FileName, name);
+            QCOMPARE(w->FileName(), name);
             QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
         } else {
-            QCOMPARE(w->FileName, file);
+            QCOMPARE(w->FileName(), file);
             QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
         }
         // The next key is the window's.
@@ -565,8 +568,8 @@ void TestLifecycle::largeOpenAndSaveKeepTheWindowAnswering() {
     QVERIFY(!closed);
     QVERIFY(w->isVisible());
     // New never ran: it would have asked to save, or closed the collection.
-    QVERIFY(w->Opened && w->Saved);
-    QCOMPARE(w->FileName, file);
+    QVERIFY(w->Opened && w->Saved());
+    QCOMPARE(w->FileName(), file);
     QCOMPARE(w->RecordCount(), 50000);
     QCOMPARE(w->StatusLine->text(),
              save ? QStringLiteral("Коллекция сохранена") : QStringLiteral("Коллекция загружена"));
@@ -600,10 +603,10 @@ void TestLifecycle::columnWidthsAsRead() {
     w->PageControl->setCurrentWidget(w->SheetData);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(w->ListView->columnWidth(i), widths[i]);
-    w->Saved = false;
+    w->Document->setUnsaved();
     activate(w);
     QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(readFile(file).toHex(' '), savedToday(before).toHex(' '));
 }
 

@@ -161,9 +161,9 @@ void TestMainWindow::startupLook() {
     QCOMPARE(w->ToolBar->height(), 42);
     QVERIFY(w->BkGround->isVisible());
     QVERIFY(!w->PageControl->isVisible());
-    QCOMPARE(w->FileName, QString());
+    QCOMPARE(w->FileName(), QString());
     QVERIFY(!w->Opened);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->RecordCount(), 0);
     QCOMPARE(w->NewFileName, QStringLiteral("Новая коллекция"));
     QCOMPARE(w->TitleBase, QStringLiteral("Тальмера "));
@@ -415,7 +415,7 @@ void TestMainWindow::updateControl() {
     w->mNewClick();
     addRecords(w, 2);
     if (!opened) w->mCloseClick();
-    if (opened) w->Saved = saved;
+    if (opened && !saved) w->Document->setUnsaved();
     if (opened) w->PageControl->setCurrentWidget(dataPage ? w->SheetData : w->SheetPropeties);
     if (selected && opened) w->selectRow(1, true);
     w->UpdateControl();
@@ -446,7 +446,7 @@ void TestMainWindow::updateControl() {
 
 void TestMainWindow::updateControlStepTwoTouchesOnlySave() {
     w->Opened = true;
-    w->Saved = false;
+    w->Document->setUnsaved();
     w->UpdateControl();
     QVERIFY(w->mSave->isEnabled());
     QVERIFY(w->tSave->isEnabled());
@@ -662,13 +662,13 @@ void TestMainWindow::saveFollowsEveryChange() {
         w->mClear->trigger();
     }
     QTRY_VERIFY(m_modals->allAnswered());
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QVERIFY(w->tSave->isEnabled());
 
     activate(w);
     QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция сохранена"));
     QVERIFY(talmera::test::readFile(file) != before);
     QVERIFY(!w->mSave->isEnabled() && !w->tSave->isEnabled());
@@ -705,7 +705,7 @@ void TestMainWindow::shortcutsActOnFreshState() {
 void TestMainWindow::closingWritesSettingsBeforeTheQuestion() {
     w->mNewClick();
     w->pName->setText(QStringLiteral("Мои диски"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     bool settingsFirst = false;
     QString question;
     const QString ini = m_forms->iniPath();

@@ -126,7 +126,7 @@ void TestRecords::fill(int n) {
     for (int i = 1; i <= n; ++i)
         w->Records->append(Record{i, {name(i), {}, {}, {}, {}}});
     w->PageControl->setCurrentWidget(w->SheetData);
-    w->Saved = true;
+    w->Document->setSaved();
     w->UpdateControl();
     w->StatusLine->setText(QStringLiteral("до"));
     activate(w);
@@ -184,7 +184,7 @@ void TestRecords::add() {
     QCOMPARE(w->ListView->currentIndex().row(), records);
     QCOMPARE(w->PageControl->currentWidget(), w->SheetData);
     QCOMPARE(w->focusWidget(), w->ListView); // the window's focus, whether or not it is active
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись добавлена"));
     QCOMPARE(ChangeDisk->Histories[0]->entries(), QStringList{name(records + 1)});
@@ -196,7 +196,7 @@ void TestRecords::addCancelled() {
     QTest::keyClick(w->ListView, Qt::Key_Insert);
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(names(w), expectedNames({1, 2}));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена добавления записи"));
 }
 
@@ -248,7 +248,7 @@ void TestRecords::delete_() {
     QCOMPARE(names(w), left);
     QCOMPARE(w->RecordCount(), records - 1);
     QCOMPARE(w->selectedRow(), selectedAfter);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись удалена"));
     QCOMPARE(w->tDelete->isEnabled(), selectedAfter >= 0);
 }
@@ -275,7 +275,7 @@ void TestRecords::deleteRefused() {
     QTest::keyClick(w->ListView, Qt::Key_Delete);
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(names(w), expectedNames({1, 2, 3}));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("до"));
 }
 
@@ -316,7 +316,7 @@ void TestRecords::moves() {
     QCOMPARE(w->selectedRow(), selectedAfter);
     QCOMPARE(w->ListView->currentIndex().row(), selectedAfter);
     const bool moved = after != expectedNames({1, 2, 3, 4, 5});
-    QCOMPARE(w->Saved, !moved);
+    QCOMPARE(w->Saved(), !moved);
     QCOMPARE(w->StatusLine->text(), !moved ? QStringLiteral("до")
                                     : selectedAfter < row
                                         ? QStringLiteral("Запись передвинута вверх")
@@ -330,7 +330,7 @@ void TestRecords::arrowsWithoutAltMoveNoRecord() {
     QTest::keyClick(w->ListView, Qt::Key_Down);
     QTest::keyClick(w->ListView, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(names(w), expectedNames({1, 2, 3}));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
 }
 
 void TestRecords::change_data() {
@@ -380,7 +380,7 @@ void TestRecords::change() {
     QCOMPARE(w->Records->at(1).Number, 2);
     QCOMPARE(w->RecordCount(), 3);
     QCOMPARE(w->selectedRow(), 1);
-    QVERIFY(!w->Saved); // even when nothing was edited
+    QVERIFY(!w->Saved()); // even when nothing was edited
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись изменена"));
 }
 
@@ -394,7 +394,7 @@ void TestRecords::changeCancelledAndWithoutSelection() {
     QTest::keyClick(w->ListView, Qt::Key_Return);
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(names(w), expectedNames({1, 2}));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Отмена изменения записи"));
     // With nothing selected, Enter and Ctrl+E do nothing.
     w->ListView->clearSelection();
@@ -444,7 +444,7 @@ void TestRecords::columnCaptions() {
     QCOMPARE(m_modals->seen, QStringList{QStringLiteral("ColumnNameForm")});
     QCOMPARE(shown.isEmpty(), false);
     QCOMPARE(w->Records->caption(column), caption);
-    QCOMPARE(w->Saved, !ok);
+    QCOMPARE(w->Saved(), !ok);
     QCOMPARE(w->mSave->isEnabled(), ok);
     QCOMPARE(w->StatusLine->text(), QStringLiteral("до"));
     QCOMPARE(w->ListView->columnWidth(column), width);
@@ -463,7 +463,7 @@ void TestRecords::numberHeaderOpensNothing() {
     clickHeader(w, 0);
     QTest::qWait(20);
     QVERIFY(m_modals->seen.isEmpty());
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->Records->caption(0), QStringLiteral("№"));
 }
 
@@ -479,7 +479,7 @@ void TestRecords::captionSurvivesSaveAndOpen() {
     const QString file = dir.filePath(QStringLiteral("c.tlm"));
     m_modals->answer(Modals::acceptFile(file));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

@@ -479,7 +479,7 @@ void TestRecovery::changesGoWhenSavedOrGivenUp() {
 
     if (how == u"Save") {
         w->mSaveClick();
-        QVERIFY(w->Saved);
+        QVERIFY(w->Saved());
     } else {
         m_modals->answer(Modals::click(QStringLiteral("BitBtn2")));
         if (how == u"Open, no") m_modals->answer(Modals::reject());
@@ -662,17 +662,17 @@ void TestRecovery::plantedCopyCannotReplaceAFileUnasked() {
         QVERIFY2(question.endsWith(QStringLiteral(" (файл «") + file +
                                    QStringLiteral("»). Восстановить?")),
                  qPrintable(question));
-    QVERIFY(w->Opened && !w->Saved);
+    QVERIFY(w->Opened && !w->Saved());
 
     if (file.isEmpty()) {
         // A collection never saved: Save asks for a name.
-        QCOMPARE(w->FileName, w->NewFileName);
+        QCOMPARE(w->FileName(), w->NewFileName);
         m_modals->answer(Modals::reject());
         pressSave(w);
         QTRY_VERIFY(m_modals->allAnswered());
         QCOMPARE(m_modals->seen.last(), QStringLiteral("SaveDialog"));
         QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral(".tlm"))));
-        QVERIFY(!w->Saved);
+        QVERIFY(!w->Saved());
         return;
     }
     if (!collection) {
@@ -683,12 +683,12 @@ void TestRecovery::plantedCopyCannotReplaceAFileUnasked() {
         QCOMPARE(question, QStringLiteral("Файл «") + file +
                                QStringLiteral("» не является коллекцией. Заменить его?"));
         QCOMPARE(readFile(file), before);
-        QVERIFY(!w->Saved);
+        QVERIFY(!w->Saved());
         m_modals->answer(answerBox(nullptr, QMessageBox::Yes));
     }
     pressSave(w);
     QTRY_VERIFY(m_modals->allAnswered());
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(CollectionFile::read(file)->Records.size(), size_t(3));
 }
 
@@ -705,9 +705,9 @@ void TestRecovery::offeredOverAFileNamedOnTheCommandLine() {
     QVERIFY(w->Opened);
     m_modals->answer(answerBox(nullptr, QMessageBox::Yes));
     QTRY_VERIFY(m_modals->allAnswered());
-    QCOMPARE(w->FileName, sampleSnapshot().fileName);
+    QCOMPARE(w->FileName(), sampleSnapshot().fileName);
     QCOMPARE(w->RecordCount(), 3);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     w->RecoveryCopies->wait();
     QCOMPARE(copiesIn(recoveryDir()),
              QStringList{QFileInfo(w->RecoveryCopies->copyPath()).fileName()});
@@ -720,9 +720,9 @@ void TestRecovery::logoutWithoutInteractionWritesTheCopy() {
     w->pAuthor->setText(QStringLiteral("Я"));
     QVERIFY(w->SessionCommitData(false));
     QCOMPARE(copiesIn(recoveryDir()).size(), 1);
-    QVERIFY(w->Opened && !w->Saved);
+    QVERIFY(w->Opened && !w->Saved());
     // The logout was called off elsewhere; saved now, the copy goes.
-    w->FileName = m_dir->filePath(QStringLiteral("later.tlm"));
+    w->Document->setFileName(m_dir->filePath(QStringLiteral("later.tlm")));
     w->mSaveClick();
     w->RecoveryCopies->wait();
     QVERIFY(copiesIn(recoveryDir()).isEmpty());
@@ -738,7 +738,7 @@ void TestRecovery::logoutCalledOffWhenTheSaveIs() {
     QVERIFY(!talmera::guarded([&] { goOn = w->SessionCommitData(true); }));
     QCOMPARE(m_modals->seen,
              (QStringList{QStringLiteral("AskForm"), QStringLiteral("SaveDialog")}));
-    QVERIFY(w->Opened && !w->Saved);
+    QVERIFY(w->Opened && !w->Saved());
 }
 
 void TestRecovery::killedProgramsChangesAreRestored_data() {
@@ -796,12 +796,12 @@ void TestRecovery::killedProgramsChangesAreRestored() {
                  .hasMatch(),
              qPrintable(question));
     QVERIFY(w->Opened);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QVERIFY(w->mSaveAs->isEnabled() && w->mClose->isEnabled());
     QVERIFY(w->PageControl->isVisible());
     QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция восстановлена"));
-    QCOMPARE(w->FileName, file);
+    QCOMPARE(w->FileName(), file);
     QCOMPARE(w->windowTitle(), QString::fromUtf8(readFile(file + QStringLiteral(".title"))));
     QCOMPARE(CollectionFile::encode(w->snapshot().collection),
              readFile(file + QStringLiteral(".expected")));
@@ -820,7 +820,7 @@ void TestRecovery::killedProgramsChangesAreRestored() {
 
     // Saved: the copy goes, and the file holds everything, asked nothing.
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     w->RecoveryCopies->wait();
     QVERIFY(copiesIn(recoveryDir()).isEmpty());
     QCOMPARE(CollectionFile::read(file)->Records.size(), size_t(5));

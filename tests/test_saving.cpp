@@ -171,9 +171,9 @@ int saveRounds(int argc, char **argv) {
         if (!w->Opened) return 4;
         w->Records->append(
             Record{w->RecordCount() + 1, {tag + QString::number(round), {}, {}, {}, {}}});
-        w->Saved = false;
+        w->Document->setUnsaved();
         w->mSaveClick();
-        if (w->Saved) ++round;
+        if (w->Saved()) ++round;
     }
     std::printf("%lld\n", static_cast<long long>(modals.unexpected.size()));
     return 0;
@@ -267,14 +267,14 @@ void TestSaving::saveDialogAsksBeforeReplacing() {
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(question, QStringLiteral("Файл «Фонотека.tlm» уже существует. Заменить его?"));
     if (replace) {
-        QVERIFY(w->Saved);
+        QVERIFY(w->Saved());
         const std::optional<Collection> now = CollectionFile::read(existing);
         QVERIFY(now);
         QCOMPARE(now->Records.size(), size_t(1));
     } else {
         QVERIFY(nameAgain.endsWith(typed));
-        QVERIFY(!w->Saved);
-        QCOMPARE(w->FileName, w->NewFileName);
+        QVERIFY(!w->Saved());
+        QCOMPARE(w->FileName(), w->NewFileName);
         QCOMPARE(readFile(existing), before);
     }
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("Фонотека.tlm")});
@@ -338,7 +338,7 @@ void TestSaving::fileChangedByAnotherWriter() {
     if (asked) {
         QCOMPARE(question, QStringLiteral("Файл «") + QDir::toNativeSeparators(file) +
                                QStringLiteral("» изменён другой программой. Заменить его?"));
-        QVERIFY(!w->Saved);
+        QVERIFY(!w->Saved());
         QVERIFY(w->mSave->isEnabled());
         QCOMPARE(readFile(file), theirs);
         // Asked again at the next Save; yes writes.
@@ -347,13 +347,13 @@ void TestSaving::fileChangedByAnotherWriter() {
         QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_S));
         QTRY_VERIFY(m_modals->allAnswered());
     }
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(CollectionFile::read(file)->Records.size(), size_t(4));
     QCOMPARE(CollectionFile::read(file)->Records.back().Texts[0], QStringLiteral("Мой диск"));
     // What this window wrote itself is no other program's change.
     w->pAuthor->setText(QStringLiteral("Снова"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(m_modals->seen.count(QStringLiteral("ChangedQuestion")), asked ? 2 : 0);
 }
 
@@ -361,13 +361,13 @@ void TestSaving::failedSaveLeavesNoTemporary() {
     SafeFile::forceNamedTemporaries(true);
     const QString file = path(QStringLiteral("disks.tlm"));
     w->mNewClick();
-    w->FileName = file;
+    w->Document->setFileName(file);
     w->pAuthor->setText(QStringLiteral("первый"));
     w->mSaveClick();
     const QByteArray before = readFile(file);
     for (int i = 0; i < 10; ++i)
         w->Records->append(Record{i + 1, {QStringLiteral("диск"), {}, {}, {}, {}}});
-    w->Saved = false;
+    w->Document->setUnsaved();
     {
         FileSizeLimit limit(4000);
         w->mSaveClick();
@@ -394,7 +394,7 @@ void TestSaving::crashedSaveLeftoverIsRemovedNextTime() {
     w->OpenFile(file);
     w->pAuthor->setText(QStringLiteral("после сбоя"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
 }
 
@@ -406,10 +406,10 @@ void TestSaving::temporaryOfARunningSaveIsKept() {
     QVERIFY(other.open(QIODevice::WriteOnly));
     QVERIFY(talmera::writeFully(other, "half"));
     w->mNewClick();
-    w->FileName = file;
+    w->Document->setFileName(file);
     w->pAuthor->setText(QStringLiteral("я"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(filesIn(m_dir->path()).size(), 2);
     other.cancelWriting();
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
@@ -477,7 +477,7 @@ void TestSaving::saveGoesOnWithoutTheLock() {
     w->pAuthor->setText(QStringLiteral("всё равно"));
     w->mSaveClick();
     talmera::SaveLock::setLongestWait(20000);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("всё равно"));
     // Nothing made through the link, nothing of the other's removed.
     QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
@@ -509,7 +509,7 @@ void TestSaving::savingThroughALink() {
     w->OpenFile(link);
     w->pAuthor->setText(QStringLiteral("через ссылку"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     // The link is still a link to the same place, and the file it names is new.
     QVERIFY(QFileInfo(link).isSymLink());
     char target[4096] = {};
@@ -537,11 +537,11 @@ void TestSaving::newFileGetsTheModeOfTheUmask() {
     const QString file = path(QStringLiteral("новая.tlm"));
     const mode_t before = ::umask(mode_t(mask));
     w->mNewClick();
-    w->FileName = file;
+    w->Document->setFileName(file);
     w->pAuthor->setText(QStringLiteral("я"));
     w->mSaveClick();
     ::umask(before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), mode);
@@ -578,7 +578,7 @@ void TestSaving::newFileReachesTheDiskBeforeItReplacesTheOld() {
         diskLog::g_on = false;
         events.swap(diskLog::g_events);
     }
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     const auto is = [](const diskLog::Event &e, const char *call, const struct stat &st) {
         return e.call == call && e.device == st.st_dev && e.inode == st.st_ino;
     };
@@ -657,7 +657,7 @@ void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
     w->OpenFile(file);
     w->pAuthor->setText(QStringLiteral("другой"));
     w->mSaveClick();
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     struct stat st {};
     QCOMPARE(::stat(native.constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));

@@ -362,7 +362,7 @@ void TestSettings::viewOptionsLeaveCollectionUnchanged() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->mNewClick();
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
     w->mToolBar->trigger();
     w->mToolBar->trigger();
     QVERIFY(!w->ToolBar->isHidden());
@@ -388,7 +388,7 @@ void TestSettings::viewOptionsLeaveCollectionUnchanged() {
     modals.answer(Modals::reject());
     w->mFontClick();
     QVERIFY(w->ListView->font().bold());
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mSave->isEnabled());
 }
 

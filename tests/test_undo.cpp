@@ -7,7 +7,6 @@
 #include "Columnname.h"
 #include "Main.h"
 #include "TestSupport.h"
-#include "Undo.h"
 #include "core/CollectionFile.h"
 #include "core/RecordModel.h"
 #include "core/Recovery.h"
@@ -191,6 +190,7 @@ void menuItem(TDataBase *w, QMenu *menu, QChar item) {
 using Change = std::function<void(State &)>;
 struct Expect {
     Change change;
+    bool fromEmpty = false; // from a collection without records or values
 };
 
 } // namespace
@@ -212,7 +212,7 @@ private slots:
     void lifecycleEmptiesTheSteps_data();
     void lifecycleEmptiesTheSteps();
     void cleanupInsideTheEditorThenOk();
-    void historyFilledAnewWithinAStep();
+    void importTakenBackGivesTheCaptionsBack();
     void deletionThatRenumberedCannotBeSavedBack();
     void recoveredCollectionIsNotSavedByUndoing();
     void undoneAddLeavesTheNeighbourCurrent_data();
@@ -237,7 +237,7 @@ void TestUndo::init() {
     m_file = m_dir.filePath(QStringLiteral("start.tlm"));
     QVERIFY(CollectionFile::write(m_file, startCollection()));
     w->OpenFile(m_file);
-    QVERIFY(w->Opened && w->Saved);
+    QVERIFY(w->Opened && w->Saved());
     w->PageControl->setCurrentWidget(w->SheetData);
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
@@ -278,6 +278,10 @@ void TestUndo::doCommand(const QString &command) {
         clickRow(w, 0);
         m_modals->answer(Modals::click(QStringLiteral("BtnOk")));
         key(w, Qt::Key_E, Qt::ControlModifier);
+    } else if (command == u"delete first") {
+        clickRow(w, 0);
+        yes();
+        key(w, Qt::Key_Delete);
     } else if (command == u"delete 2") {
         clickRow(w, 1);
         yes();
@@ -316,13 +320,28 @@ void TestUndo::doCommand(const QString &command) {
             QTest::keyClick(list, Qt::Key_Return);
         });
         menuItem(w, w->mEdit, QChar(u'о'));
-    } else if (command == u"import") {
+    } else if (command == u"cleanup from the editor") {
+        clickRow(w, 2);
+        m_modals->answer([](QWidget *) { QTest::mouseClick(ChangeDisk->BitBtn1, Qt::LeftButton); });
+        m_modals->answer([](QWidget *) {
+            QTest::keyClick(ClearForm->ComboBox, Qt::Key_Down); // the authors
+            QListWidget *list = ClearForm->ListBox;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(0)).center());
+            QTest::keyClick(list, Qt::Key_Delete);
+            QTest::keyClick(list, Qt::Key_Return);
+        });
+        m_modals->answer(
+            [](QWidget *) { QTest::mouseClick(ChangeDisk->BtnCancel, Qt::LeftButton); });
+        key(w, Qt::Key_Return);
+    } else if (command == u"import" || command == u"import without a header") {
+        // The header's captions are taken only into a collection without records.
         const QString csv = m_dir.filePath(QStringLiteral("more.csv"));
-        talmera::test::writeFile(csv,
-                                 QStringLiteral("№;Название;Автор;Жанр;Кто взял;Комментарий\r\n"
-                                                "1;Диск 5;Бах;Рок;;\r\n"
-                                                "2;Диск 6;абв;;;\r\n")
-                                     .toUtf8());
+        const QString header = command == u"import"
+                                   ? QStringLiteral("№;Альбом;Исполнитель;Стиль;У кого;Заметки\r\n")
+                                   : QString();
+        talmera::test::writeFile(
+            csv, (header + QStringLiteral("1;Диск 5;Бах;Рок;;\r\n2;Диск 6;абв;;;\r\n")).toUtf8());
         m_modals->answer(Modals::acceptFile(csv));
         menuItem(w, w->mFile, QChar(u'И'));
     } else {
@@ -369,6 +388,12 @@ void TestUndo::steps_data() {
                                                            renumber(s);
                                                        }}
                                                     << "Ctrl+Y" << 1 << 1;
+    QTest::newRow("delete the first") << "delete first"
+                                      << "удаление записи" << Expect{[=](State &s) {
+                                             s.records.erase(s.records.begin());
+                                             renumber(s);
+                                         }}
+                                      << "Ctrl+Y" << 0 << 0;
     QTest::newRow("delete the last by the toolbar")
         << "delete last"
         << "удаление записи" << Expect{[](State &s) { s.records.pop_back(); }} << "Ctrl+Shift+Z"
@@ -408,6 +433,40 @@ void TestUndo::steps_data() {
                s.histories[1].insert(2, text(u"Бах"));
            }}
         << "Ctrl+Y" << 3 << 4;
+    QTest::newRow("import without a header")
+        << "import without a header"
+        << "импорт" << Expect{[=](State &s) {
+               s.records.push_back(
+                   Record{5, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}});
+               s.records.push_back(Record{6, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}});
+               s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
+               s.histories[1].insert(2, text(u"Бах"));
+           }}
+        << "Ctrl+Shift+Z" << 3 << 4;
+    const auto intoEmpty = [=](bool header) {
+        return Expect{
+            [=](State &s) {
+                s.records = {Record{1, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}},
+                             Record{2, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}}};
+                s.histories = {QStringList{text(u"Диск 5"), text(u"Диск 6")},
+                               QStringList{text(u"абв"), text(u"Бах")}, QStringList{text(u"Рок")},
+                               QStringList{}, QStringList{}};
+                if (header)
+                    s.captions = QStringList{text(u"№"),     text(u"Альбом"), text(u"Исполнитель"),
+                                             text(u"Стиль"), text(u"У кого"), text(u"Заметки")};
+            },
+            true};
+    };
+    QTest::newRow("import into an empty one takes the header's captions")
+        << "import"
+        << "импорт" << intoEmpty(true) << "Ctrl+Y" << -1 << 0;
+    QTest::newRow("import without a header into an empty one")
+        << "import without a header"
+        << "импорт" << intoEmpty(false) << "Ctrl+Shift+Z" << -1 << 0;
+    QTest::newRow("history value removed from the editor's cleanup")
+        << "cleanup from the editor"
+        << "удаление из списка" << Expect{[](State &s) { s.histories[1].removeFirst(); }}
+        << "Ctrl+Y" << -1 << -1;
     QTest::newRow("history value removed: back among its equals")
         << "cleanup"
         << "удаление из списка" << Expect{[](State &s) { s.histories[1].removeFirst(); }}
@@ -421,17 +480,29 @@ void TestUndo::steps() {
     QFETCH(QString, redoKey);
     QFETCH(int, selectedAfterUndo);
     QFETCH(int, selectedAfterRedo);
+    if (expect.fromEmpty) {
+        Collection c = startCollection();
+        c.Records = RecordList();
+        c.Histories = {};
+        m_file = m_dir.filePath(QStringLiteral("empty.tlm"));
+        QVERIFY(CollectionFile::write(m_file, c));
+        w->mCloseClick();
+        w->OpenFile(m_file);
+        QVERIFY(w->Saved() && w->RecordCount() == 0);
+        w->PageControl->setCurrentWidget(w->SheetData);
+        w->ListView->setFocus();
+    }
     const State before = state(w);
     const QByteArray saved = talmera::test::readFile(m_file);
     State after = before;
     expect.change(after);
     const bool onInfo = command == u"name" || command == u"author";
-    const bool records = !onInfo && command != u"caption" && command != u"cleanup";
+    const bool records = !onInfo && command != u"caption" && !command.startsWith(u"cleanup");
     QWidget *const page = onInfo ? w->SheetPropeties : w->SheetData;
 
     doCommand(command);
     QCOMPARE(state(w), after);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mUndo->isEnabled());
     QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить ") + step);
     QVERIFY(!w->mRedo->isEnabled());
@@ -440,7 +511,7 @@ void TestUndo::steps() {
 
     undoKey(w);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved); // back to the file as saved
+    QVERIFY(w->Saved()); // back to the file as saved
     QVERIFY(!w->mSave->isEnabled());
     QVERIFY(!w->tSave->isEnabled());
     QCOMPARE(bytesNow(w, m_dir.path()), saved);
@@ -457,7 +528,7 @@ void TestUndo::steps() {
 
     redo(w, redoKey);
     QCOMPARE(state(w), after);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QVERIFY(w->tSave->isEnabled());
     QCOMPARE(bytesNow(w, m_dir.path()), changed);
@@ -470,7 +541,7 @@ void TestUndo::steps() {
     // And back once more: Close then asks nothing.
     undoKey(w);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     menuItem(w, w->mFile, QChar(u'З'));
     QVERIFY(!w->Opened);
     QVERIFY(m_modals->unexpected.isEmpty());
@@ -487,22 +558,22 @@ void TestUndo::nameTypedIsOneStepPerVisit() {
     QTest::keyClick(w->pName, Qt::Key_End);
     typeText(w->pName, QStringLiteral("23"));
     QTest::keyClick(w->pName, Qt::Key_Backspace);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     // Still in the field: Ctrl+Z takes back the whole visit, not a keystroke.
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->pName->text(), QStringLiteral("Фонотека-1"));
     QCOMPARE(w->windowTitle(), QStringLiteral("Тальмера  - Фонотека-1"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->focusWidget(), w->pName);
     // Then the visit before it, with the focus still there.
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mUndo->isEnabled());
     QTest::keyClick(w->pName, Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->pName->text(), QStringLiteral("Фонотека-12"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     // Typing after an undo starts a new visit, and the steps undone are gone.
     QTest::keyClick(w->pName, Qt::Key_Z, Qt::ControlModifier);
     typeText(w->pName, QStringLiteral("!"));
@@ -527,10 +598,10 @@ void TestUndo::undoFromTheMenu() {
     typeText(w->mEdit, QStringLiteral("т"));
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     menuItem(w, w->mEdit, QChar(u'в'));
     QCOMPARE(w->RecordCount(), 3);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
 }
 
 void TestUndo::savedStateIsTheCleanOne() {
@@ -539,24 +610,24 @@ void TestUndo::savedStateIsTheCleanOne() {
     key(w, Qt::Key_Delete);
     QTRY_VERIFY(m_modals->allAnswered());
     key(w, Qt::Key_S, Qt::ControlModifier); // the file has a name: no dialog
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     const QByteArray saved = talmera::test::readFile(m_file);
     clickRow(w, 2);
     key(w, Qt::Key_U, Qt::ControlModifier);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     undoKey(w);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mSave->isEnabled());
     QCOMPARE(bytesNow(w, m_dir.path()), saved);
     undoKey(w); // before the save: changed again
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     QCOMPARE(w->RecordCount(), 4);
     redo(w, QStringLiteral("Ctrl+Y"));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QVERIFY(!w->mSave->isEnabled());
     redo(w, QStringLiteral("Ctrl+Y"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     // A changed collection still asks at close.
     m_modals->seen.clear();
     m_modals->answer(Modals::click(QStringLiteral("BitBtn2")));
@@ -573,17 +644,17 @@ void TestUndo::saveInTheMiddleOfAVisit() {
     QTest::keyClick(w->pAuthor, Qt::Key_End);
     typeText(w->pAuthor, QStringLiteral(" А."));
     QTest::keyClick(w->pAuthor, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(w->focusWidget(), w->pAuthor);
     QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить изменение автора коллекции"));
     typeText(w->pAuthor, QStringLiteral("Б."));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QTest::keyClick(w->pAuthor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Иванов А."));
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QTest::keyClick(w->pAuthor, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w->pAuthor->text(), QStringLiteral("Иванов"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
 }
 
 void TestUndo::lifecycleEmptiesTheSteps_data() {
@@ -614,7 +685,7 @@ void TestUndo::lifecycleEmptiesTheSteps() {
     undoKey(w);
     QCOMPARE(state(w), now);
     QCOMPARE(w->StatusLine->text(), status);
-    QCOMPARE(w->Saved, command != u"Close");
+    QCOMPARE(w->Saved(), command != u"Close");
 }
 
 // The cleanup dialog opened from the editor removes a value (one step); the
@@ -653,11 +724,11 @@ void TestUndo::cleanupInsideTheEditorThenOk() {
     QCOMPARE(ChangeDisk->Histories[1]->entries(),
              (QStringList{QStringLiteral("абв"), QStringLiteral("АБВ")}));
     QCOMPARE(w->Records->at(2).Texts[1], QStringLiteral("Гость"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QCOMPARE(w->mUndo->text(), QStringLiteral("О&тменить удаление из списка"));
     undoKey(w);
     QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
+    QVERIFY(w->Saved());
     QCOMPARE(bytesNow(w, m_dir.path()), saved);
     redo(w, QStringLiteral("Ctrl+Y"));
     redo(w, QStringLiteral("Ctrl+Y"));
@@ -666,26 +737,51 @@ void TestUndo::cleanupInsideTheEditorThenOk() {
     QCOMPARE(w->Records->at(2).Texts[1], QStringLiteral("Гостья"));
 }
 
-// Within one step a history takes a value, loses one and is then filled anew
-// in one go: taking the step back gives it exactly as it was.
-void TestUndo::historyFilledAnewWithinAStep() {
-    const State before = state(w);
-    ValueHistory *authors = w->Histories[1];
-    talmera::StepPtr step = w->Undo->beforeAppend(QStringLiteral("импорт"));
-    authors->insert(QStringLiteral("Бах"));
-    authors->removeAt(0); // "абв"
-    // Out of order, so not simply appended: the history is filled anew.
-    QSignalSpy filledAnew(authors, &QAbstractItemModel::modelReset);
-    authors->insertMany({QStringLiteral("Яковлев"), QStringLiteral("Аврора")});
-    QCOMPARE(filledAnew.count(), 1);
-    const QStringList after = authors->entries().toStringList();
-    QCOMPARE(after.size(), 5);
-    w->Undo->push(std::move(step));
+// An import into a new collection takes the captions of the file's header;
+// taken back, the columns read as before, and a save writes the file a save
+// before the import wrote.
+void TestUndo::importTakenBackGivesTheCaptionsBack() {
+    key(w, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(w->Opened && w->Saved());
+    const QString a = m_dir.filePath(QStringLiteral("a.tlm")),
+                  b = m_dir.filePath(QStringLiteral("b.tlm"));
+    m_modals->answer(Modals::acceptFile(a));
+    menuItem(w, w->mFile, QChar(u'а'));
+    QTRY_VERIFY(m_modals->allAnswered());
+    const QByteArray empty = talmera::test::readFile(a);
+    QVERIFY(!empty.isEmpty());
+
+    const auto import = [this](const char *name, const QString &csv) {
+        const QString file = m_dir.filePath(QLatin1String(name));
+        talmera::test::writeFile(file, csv.toUtf8());
+        m_modals->answer(Modals::acceptFile(file));
+        menuItem(w, w->mFile, QChar(u'И'));
+        QTRY_VERIFY(m_modals->allAnswered());
+    };
+    import("first.csv",
+           QStringLiteral("№;Альбом;Исполнитель;Стиль;У кого;Заметки\r\n1;Диск;Кино;;;\r\n"));
+    QCOMPARE(w->Records->caption(2), QStringLiteral("Исполнитель"));
+    import("second.csv", QStringLiteral("1;Ещё;Ария;Рок;;\r\n"));
+    QCOMPARE(w->RecordCount(), 2);
     undoKey(w);
-    QCOMPARE(state(w), before);
-    QVERIFY(w->Saved);
     redo(w, QStringLiteral("Ctrl+Y"));
-    QCOMPARE(authors->entries(), after);
+    undoKey(w);
+    undoKey(w);
+    QCOMPARE(w->RecordCount(), 0);
+    QCOMPARE(w->Records->caption(2), QStringLiteral("Автор"));
+    QCOMPARE(w->ListView->model()->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("Автор"));
+    QVERIFY(w->Saved());
+    QVERIFY(!w->mSave->isEnabled());
+
+    m_modals->answer(Modals::acceptFile(b));
+    menuItem(w, w->mFile, QChar(u'а'));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(talmera::test::readFile(b), empty);
+    // And back once more: the captions come again with the records.
+    redo(w, QStringLiteral("Ctrl+Y"));
+    QCOMPARE(w->Records->caption(5), QStringLiteral("Заметки"));
+    QVERIFY(!w->Saved());
 }
 
 // A file from elsewhere may number its records out of order; deleting one
@@ -710,7 +806,7 @@ void TestUndo::deletionThatRenumberedCannotBeSavedBack() {
     QCOMPARE(w->Records->count(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(w->Records->at(i).Number, i + 1);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
 }
 
@@ -736,13 +832,13 @@ void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
     w->startRecovery();
     QTRY_VERIFY(m_modals->allAnswered());
     QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(!w->mUndo->isEnabled());
     w->PageControl->setCurrentWidget(w->SheetData);
     clickRow(w, 0);
     key(w, Qt::Key_D, Qt::ControlModifier);
     undoKey(w);
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
     w->PageControl->setCurrentWidget(w->SheetPropeties);
     QTest::mouseClick(w->pName, Qt::LeftButton);
@@ -751,7 +847,7 @@ void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
     QTest::keyClick(w->pName, Qt::Key_Tab);
     undoKey(w);
     QCOMPARE(w->pName->text(), QStringLiteral("Восстановленная"));
-    QVERIFY(!w->Saved);
+    QVERIFY(!w->Saved());
     w->RecoveryCopies->wait();
     QDir(copies).removeRecursively();
 }
