@@ -83,7 +83,13 @@ public:
         popup()->setFont(combo->font()); // a window of its own: it would take the desktop's
         popup()->setAttribute(Qt::WA_NoMouseReplay);
         // One line of one font each: measuring every match lays out thousands of texts.
-        if (auto *list = qobject_cast<QListView *>(popup())) list->setUniformItemSizes(true);
+        if (auto *list = qobject_cast<QListView *>(popup())) {
+            list->setUniformItemSizes(true);
+            // The first rows laid out and shown at once, the rest in later
+            // turns of the event loop: a letter can match a third of a million.
+            list->setLayoutMode(QListView::Batched);
+            list->setBatchSize(10000);
+        }
         // The matches of a longer text are among those of the shorter one,
         // while the history stays as it was.
         const auto forget = [this] { m_foundFor = QString(); };
