@@ -47,6 +47,7 @@ QLineEdit *editorOver(int records) {
     }
     const QString path = bench::ensureUncappedCollection(records);
     if (DataBase->FileName != path) {
+        if (QWidget *popup = QApplication::activePopupWidget()) popup->hide();
         ChangeDisk->hide();
         DataBase->Saved = true;
         DataBase->mCloseClick();
@@ -112,8 +113,9 @@ public:
         QElapsedTimer clock;
         clock.start();
         key();
-        while (!m_painted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (!m_painted && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!m_painted) return -1;
         QCoreApplication::processEvents(); // the frame flushed
         return double(clock.nsecsElapsed()) / 1e9;
     }
@@ -149,6 +151,10 @@ void BM_TypingInTheEditor(benchmark::State &state) {
             else
                 typeKey(which == 0 ? QStringLiteral("К") : QStringLiteral("и"));
         });
+        if (seconds < 0) {
+            state.SkipWithError("the list was not painted");
+            break;
+        }
         state.SetIterationTime(seconds);
     }
     QAbstractItemView *list = matchList();
