@@ -114,7 +114,7 @@ def typing_section():
                 med, worst = r.get((name, "median")), r.get((name, "max"))
                 if med:
                     matches = med.get("matches")
-                cells.append(f"{f(ms(med))} / {f(ms(worst))} ms" if med and worst else "—")
+                cells.append(f"{f(ms(med))} / {f(ms(worst)) if worst else '—'} ms" if med else "—")
             if matches is None:
                 continue
             T.append(f"| {n:,} | {title} | {matches:,.0f} | " + " | ".join(cells) + " | ≤ 50 ms |")
@@ -143,7 +143,8 @@ L += ["# Benchmarks", "", "```sh",
       "the median of five repetitions, and the repetitions of all benchmarks run interleaved in a",
       "random order, so a limit and the work compared with it see the same machine. Collections",
       "come from `bench_generate`: realistic Cyrillic and Latin texts, and histories of as many",
-      "values as there are records, at most 100 000 per field.",
+      "values as there are records, at most 100 000 per field (the typing benchmark's alone",
+      "have no cap).",
       "",
       "What each figure times is said with it: the program's own handlers on the offscreen platform",
       "unless a table says \"X server\" (xcb at Xvfb); the limits are plain system calls, not the",
