@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 // Realistic collections for the benchmarks: Cyrillic and Latin titles of many
 // lengths, authors and genres that repeat, "who borrowed" mostly empty.
@@ -66,11 +69,22 @@ inline Collection makeCollection(int records, int historySize, bool sortedHistor
         for (int i = 0; i < historySize; ++i)
             values << words(random, h == 0 ? 80 : 40) + u' ' + QString::number(i, 36);
         if (sortedHistories) {
+            // By the collator's sort keys, which order as its comparison does
+            // and are much cheaper to compare: millions of values sort in seconds.
             QCollator collator;
             collator.setCaseSensitivity(Qt::CaseInsensitive);
-            std::stable_sort(values.begin(), values.end(), [&](const QString &a, const QString &b) {
-                return collator.compare(a, b) < 0;
+            std::vector<std::pair<QCollatorSortKey, qsizetype>> keyed;
+            keyed.reserve(size_t(values.size()));
+            for (qsizetype i = 0; i < values.size(); ++i)
+                keyed.emplace_back(collator.sortKey(values.at(i)), i);
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+                return a.first.compare(b.first) < 0;
             });
+            QStringList sorted;
+            sorted.reserve(values.size());
+            for (const auto &k : keyed)
+                sorted << values.at(k.second);
+            values = std::move(sorted);
         }
         c.Histories[size_t(h)] = values;
     }
@@ -97,6 +111,21 @@ inline QString ensureCollection(int records, bool sortedHistories = true) {
         QDir().mkpath(dataDir());
         CollectionFile::write(path,
                               makeCollection(records, std::min(records, 100000), sortedHistories));
+    }
+    return path;
+}
+
+// The same collection with one value in each history for each record, as
+// a file that has only ever grown gives them: no cap.
+inline QString uncappedCollectionPath(int records) {
+    return dataDir() + QStringLiteral("/collection-%1-uncapped.tlm").arg(records);
+}
+
+inline QString ensureUncappedCollection(int records) {
+    const QString path = uncappedCollectionPath(records);
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(dataDir());
+        CollectionFile::write(path, makeCollection(records, records));
     }
     return path;
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Turns the benchmark results in DIR (written by bench/run) into bench/README.md.
 With a second directory, the results of the run before, it says how far each
-figure moved."""
+figure moved. With --typing DIR, only the section of the typing benchmark."""
 import json
 import pathlib
 import sys
 
+typing_only = len(sys.argv) > 1 and sys.argv[1] == "--typing"
+if typing_only:
+    del sys.argv[1]
 out = pathlib.Path(sys.argv[1])
 before = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
 
@@ -80,6 +83,57 @@ def ratio(a, b):
     return f"{a / b:.2f} ×" if a is not None and b else "—"
 
 
+def typing_section():
+    """The typing benchmark's runs (typing-1.json, typing-2.json, ...), each
+    with the median and the worst of its keys."""
+    runs = []
+    for path in sorted(out.glob("typing-*.json")):
+        data = json.loads(path.read_text())
+        figures = {}
+        for b in data["benchmarks"]:
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") in ("median", "max"):
+                figures[(b["run_name"], b["aggregate_name"])] = b
+        runs.append(figures)
+    if not runs:
+        return []
+    T = ["## Typing in the record editor at an X server", "",
+         "One key in the editor's name field, from its key event to the list of matches painted",
+         "and flushed to the X server (xcb at Xvfb), over histories of one value a record, not",
+         "capped (`bench_generate --uncapped`). Median and worst of 15 keys, in each of "
+         f"{len(runs)} runs.", "",
+         "| records | key | matches | " + " | ".join(f"run {k + 1}: median / worst" for k in range(len(runs)))
+         + " | target |",
+         "|---:|---|---:|" + "---:|" * len(runs) + "---:|"]
+    for n in [100000, 1000000, 3000000]:
+        for k, title in enumerate(["first letter, К (the whole history searched)",
+                                   "second letter, и (the first letter's matches narrowed)",
+                                   "Backspace back to К (the whole history again)"]):
+            name = f"BM_TypingInTheEditor/{n}/{k}/iterations:1/repeats:15/manual_time"
+            cells, matches = [], None
+            for r in runs:
+                med, worst = r.get((name, "median")), r.get((name, "max"))
+                if med:
+                    matches = med.get("matches")
+                cells.append(f"{f(ms(med))} / {f(ms(worst)) if worst else '—'} ms" if med else "—")
+            if matches is None:
+                continue
+            T.append(f"| {n:,} | {title} | {matches:,.0f} | " + " | ".join(cells) + " | ≤ 50 ms |")
+    T += ["", "The search alone, the first letter's matches in the name history (no list, no paint):", "",
+          "| records | " + " | ".join(f"run {k + 1}" for k in range(len(runs))) + " |",
+          "|---:|" + "---:|" * len(runs)]
+    for n in [100000, 1000000, 3000000]:
+        cells = [f"{f(ms(r[(f'BM_MatchesFound/{n}', 'median')]))} ms"
+                 if (f"BM_MatchesFound/{n}", "median") in r else "—" for r in runs]
+        T.append(f"| {n:,} | " + " | ".join(cells) + " |")
+    T.append("")
+    return T
+
+
+if typing_only:
+    print("\n".join(typing_section()))
+    sys.exit(0)
+
+
 sizes = [1000, 10000, 100000, 1000000]
 L = []
 L += ["# Benchmarks", "", "```sh",
@@ -89,7 +143,8 @@ L += ["# Benchmarks", "", "```sh",
       "the median of five repetitions, and the repetitions of all benchmarks run interleaved in a",
       "random order, so a limit and the work compared with it see the same machine. Collections",
       "come from `bench_generate`: realistic Cyrillic and Latin texts, and histories of as many",
-      "values as there are records, at most 100 000 per field.",
+      "values as there are records, at most 100 000 per field (the typing benchmark's alone",
+      "have no cap).",
       "",
       "What each figure times is said with it: the program's own handlers on the offscreen platform",
       "unless a table says \"X server\" (xcb at Xvfb); the limits are plain system calls, not the",
@@ -171,6 +226,8 @@ for k, title in enumerate(["Open", "Save"]):
     v = fig("window", f"BM_LongestStall/1000000/{k}/iterations:1/manual_time", f"stall, {title}")
     L.append(f"| {title} | {f(v)} ms | ≤ 100 ms |")
 L.append("")
+
+L += typing_section()
 
 L += ["## Start-up", "",
       "Whole processes on the offscreen platform, from their start until their main window is",

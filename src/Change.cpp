@@ -3,11 +3,13 @@
 #include "Clear.h"
 #include "Main.h"
 #include "core/RecordModel.h"
+#include "core/TextList.h"
 #include "core/ValueHistory.h"
 #include "platform/Cp1251Validator.h"
 #include "platform/Guard.h"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -19,7 +21,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringListModel>
 
 #include <algorithm>
 
@@ -36,16 +37,40 @@ QLabel *panel(QWidget *parent, const char *name, const QString &caption, int x, 
     return label;
 }
 
+// The values a list of matches shows, read as it asks for them: of a
+// hundred thousand matches only the few on screen become strings.
+class MatchModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setTexts(const TextList &texts) {
+        beginResetModel();
+        m_texts = texts;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_texts.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || index.row() >= m_texts.size()) return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return m_texts.at(index.row());
+        return {};
+    }
+
+private:
+    TextList m_texts;
+};
+
 // The list of history values that match what is being typed, found without
 // regard to case. Arrows move in it and Enter takes the value marked there;
 // an Enter with nothing marked is the dialog's, as it is with the list shut.
 class MatchList : public QCompleter {
 public:
     MatchList(ValueHistory *history, QComboBox *combo) : QCompleter(combo) {
-        // The matches are found here, in one pass over the history: the
-        // completer's own search would ask the history for every value as a
-        // variant, a fifth of a second for one letter at 100 000 values.
-        auto *matches = new QStringListModel(this);
+        // The matches are found here, on the history's Windows-1251 bytes,
+        // and the completer is given no prefix: its own search would read
+        // every match again as a string, at each key.
+        auto *matches = new MatchModel(this);
         setModel(matches);
         setCaseSensitivity(Qt::CaseInsensitive);
         setCompletionMode(QCompleter::PopupCompletion);
@@ -58,11 +83,31 @@ public:
         popup()->setFont(combo->font()); // a window of its own: it would take the desktop's
         popup()->setAttribute(Qt::WA_NoMouseReplay);
         // One line of one font each: measuring every match lays out thousands of texts.
-        if (auto *list = qobject_cast<QListView *>(popup())) list->setUniformItemSizes(true);
+        if (auto *list = qobject_cast<QListView *>(popup())) {
+            list->setUniformItemSizes(true);
+            // The first rows laid out and shown at once, the rest in later
+            // turns of the event loop: a letter can match a third of a million.
+            list->setLayoutMode(QListView::Batched);
+            list->setBatchSize(10000);
+        }
+        // The matches of a longer text are among those of the shorter one,
+        // while the history stays as it was.
+        const auto forget = [this] { m_foundFor = QString(); };
+        connect(history, &QAbstractItemModel::rowsInserted, this, forget);
+        connect(history, &QAbstractItemModel::rowsRemoved, this, forget);
+        connect(history, &QAbstractItemModel::modelReset, this, forget);
+        connect(history, &QAbstractItemModel::dataChanged, this, forget);
         connect(combo->lineEdit(), &QLineEdit::textEdited, this,
                 [this, combo, history, matches](const QString &t) {
-                    matches->setStringList(t.isEmpty() ? QStringList() : history->startingWith(t));
-                    setCompletionPrefix(t);
+                    if (t.isEmpty()) {
+                        m_foundFor = QString();
+                        m_found = TextList();
+                    } else {
+                        const bool narrower = !m_foundFor.isNull() && t.startsWith(m_foundFor);
+                        m_found = narrower ? m_found.startingWith(t) : history->startingWith(t);
+                        m_foundFor = t;
+                    }
+                    matches->setTexts(m_found);
                     if (t.isEmpty()) {
                         popup()->hide();
                         return;
@@ -112,6 +157,10 @@ protected:
         }
         return QCompleter::eventFilter(watched, event);
     }
+
+private:
+    QString m_foundFor; // the text m_found was found for; null when none
+    TextList m_found;
 };
 
 } // namespace

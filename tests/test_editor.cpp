@@ -5,6 +5,7 @@
 #include "Change.h"
 #include "Main.h"
 #include "TestSupport.h"
+#include "core/CollectionFile.h"
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
 #include "platform/StatusLine.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -84,6 +86,7 @@ void step(const QString &s) {
         {QStringLiteral("Down"), {Qt::Key_Down, Qt::NoModifier}},
         {QStringLiteral("Up"), {Qt::Key_Up, Qt::NoModifier}},
         {QStringLiteral("Esc"), {Qt::Key_Escape, Qt::NoModifier}},
+        {QStringLiteral("Backspace"), {Qt::Key_Backspace, Qt::NoModifier}},
         {QStringLiteral("Ctrl+A"), {Qt::Key_A, Qt::ControlModifier}},
         {QStringLiteral("Ctrl+V"), {Qt::Key_V, Qt::ControlModifier}},
     };
@@ -104,6 +107,8 @@ private slots:
     void storesWhatWasTypedOrPicked_data();
     void storesWhatWasTypedOrPicked();
     void refusedCharacterIsNamed();
+    void matchesFollowWhatIsTyped_data();
+    void matchesFollowWhatIsTyped();
 };
 
 void TestEditor::storesWhatWasTypedOrPicked_data() {
@@ -265,6 +270,103 @@ void TestEditor::refusedCharacterIsNamed() {
     QTRY_VERIFY(session.modals.allAnswered());
     QCOMPARE(w->Records->at(0).Texts[0], QStringLiteral("Motrhead"));
     QVERIFY(notice->isHidden());
+    session.finish();
+}
+
+void TestEditor::matchesFollowWhatIsTyped_data() {
+    QTest::addColumn<QStringList>("read");  // the name field's history, as a file holds it
+    QTest::addColumn<QStringList>("added"); // confirmed since the file was opened
+    // "=text" types, "?a|b" is the list of matches shown ("?" none), "Enter"
+    // confirms the record and Ins opens the editor again; others are keys.
+    QTest::addColumn<QStringList>("steps");
+
+    const auto l = [](std::initializer_list<const char16_t *> texts) {
+        QStringList out;
+        for (const char16_t *t : texts)
+            out << QString::fromUtf16(t);
+        return out;
+    };
+    QTest::newRow("Cyrillic, either case")
+        << l({u"Кино", u"кино", u"КИНОТЕАТР", u"Рок", u"Крик"}) << QStringList()
+        << l({u"=к", u"?Кино|кино|КИНОТЕАТР|Крик", u"=И", u"?Кино|кино|КИНОТЕАТР", u"=НоТ",
+              u"?КИНОТЕАТР", u"=ы", u"?", u"Backspace", u"Backspace", u"?Кино|кино|КИНОТЕАТР",
+              u"Backspace", u"Backspace", u"Backspace", u"?Кино|кино|КИНОТЕАТР|Крик"});
+    QTest::newRow("ё is not е") << l({u"ёж", u"елка", u"Ёлка", u"Еда"}) << QStringList()
+                                << l({u"=Ё", u"?ёж|Ёлка", u"Backspace", u"=е", u"?Еда|елка", u"=Л",
+                                      u"?елка"});
+    QTest::newRow("letters beyond Russian")
+        << l({u"Ґанок", u"ґава", u"Їжак", u"Ђорђе", u"Ўладзь"}) << QStringList()
+        << l({u"=ґ", u"?ґава|Ґанок", u"Backspace", u"=ї", u"?Їжак", u"Backspace", u"=ђ", u"?Ђорђе",
+              u"Backspace", u"=ў", u"?Ўладзь"});
+    QTest::newRow("Latin, signs and digits")
+        << l({u"Abbey Road", u"abba", u"ABC", u"1999", u"a-ha"}) << QStringList()
+        << l({u"=AB", u"?abba|Abbey Road|ABC", u"=b", u"?abba|Abbey Road", u"Backspace",
+              u"Backspace", u"=-", u"?a-ha", u"Backspace", u"Backspace", u"=19", u"?1999"});
+    QTest::newRow("read and confirmed since, in one order")
+        << l({u"Кино", u"Рок", u"Кипр"}) << l({u"КИНО", u"кит", u"кино 2"})
+        << l({u"=КИ", u"?Кино|КИНО|кино 2|Кипр|кит", u"=н", u"?Кино|КИНО|кино 2"});
+    QTest::newRow("a value confirmed is among the next matches")
+        << l({u"Кино"}) << QStringList()
+        << l({u"=к", u"?Кино", u"Enter", u"=к", u"?к|Кино", u"=и", u"?Кино"});
+}
+
+void TestEditor::matchesFollowWhatIsTyped() {
+    QFETCH(QStringList, read);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, steps);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("matches.tlm"));
+    Collection c;
+    {
+        ValueHistory inOrder; // as the program writes it, so the values stay bytes when read
+        inOrder.insertMany(read);
+        c.Histories[0] = inOrder.entries();
+    }
+    QVERIFY(CollectionFile::write(path, c));
+    Session session;
+    TDataBase *w = session.w;
+    w->resize(700, 500);
+    w->OpenFile(path);
+    QByteArrayView bytes;
+    QVERIFY(ChangeDisk->Histories[0]->entries().bytes(0, bytes));
+    for (const QString &t : added)
+        ChangeDisk->Histories[0]->insert(t);
+    w->PageControl->setCurrentWidget(w->SheetData);
+    activate(w);
+
+    QAbstractItemView *list = nullptr; // a window of its own
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == u"eNameMatches")
+            list = qobject_cast<QAbstractItemView *>(widget);
+    QVERIFY(list);
+    const auto shown = [&] {
+        QStringList texts;
+        if (list->isVisible())
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                texts << list->model()->index(i, 0).data().toString();
+        return texts.join(u'|');
+    };
+    // One editor for each Enter in the steps, and one after the last.
+    QList<QStringList> runs(1);
+    for (const QString &step : steps) {
+        runs.last() << step;
+        if (step == u"Enter") runs.append(QStringList());
+    }
+    for (const QStringList &run : runs) {
+        session.modals.answer([&](QWidget *) {
+            for (const QString &s : run) {
+                if (s.startsWith(u'?'))
+                    QCOMPARE(shown(), s.mid(1));
+                else
+                    step(s);
+            }
+            if (ChangeDisk->isVisible()) ChangeDisk->reject();
+        });
+        activate(w);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Insert);
+        QTRY_VERIFY(session.modals.allAnswered() && !ChangeDisk->isVisible());
+    }
     session.finish();
 }
 

@@ -47,6 +47,8 @@ private slots:
     void bulkLoadEqualsOneByOne_data();
     void bulkLoadEqualsOneByOne();
     void removeAndClear();
+    void matchesAsStartsWithFindsThem_data();
+    void matchesAsStartsWithFindsThem();
     void orderCheckOfLongListsAgreesWithTheComparison_data();
     void orderCheckOfLongListsAgreesWithTheComparison();
 };
@@ -178,6 +180,82 @@ void TestValueHistory::removeAndClear() {
     QCOMPARE(h.count(), 0);
     h.clear();
     QCOMPARE(h.rowCount(), 0);
+}
+
+void TestValueHistory::matchesAsStartsWithFindsThem_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("prefixes");
+    // Every character of the code page, alone and before a letter, and no character.
+    QStringList all = {QString()};
+    for (int b = 1; b < 256; ++b) {
+        const char c[2] = {char(b), 'x'};
+        all << Cp1251::decode(c, 1) << Cp1251::decode(c, 2);
+    }
+    QStringList signs = all;
+    // Characters beyond the code page that fold as some of its characters
+    // do (the Kelvin sign, the Greek mu, the long s), or as none does.
+    signs << QStringLiteral("\u212A") << QStringLiteral("\u03BC") << QStringLiteral("\u017F")
+          << QStringLiteral("\u0130") << QStringLiteral("\u00DF") << QStringLiteral("\U0001F3B8")
+          << QString(QChar(0xD83C)) << QString(QChar(0xDFB8)) << QString(QChar(0))
+          << QStringLiteral("xx") << QString();
+    QTest::newRow("each character against each") << all << signs;
+    const QStringList words = {
+        QStringLiteral("Кино"),
+        QStringLiteral("кИНО"),
+        QStringLiteral("Кинотеатр"),
+        QStringLiteral("ёж"),
+        QStringLiteral("Ёлка"),
+        QStringLiteral("елка"),
+        QStringLiteral("Abbey"),
+        QStringLiteral("ABBA"),
+        QStringLiteral("µs"),
+        QStringLiteral("Ђорђе"),
+        QStringLiteral("ЇЖАК"),
+        QStringLiteral("Ґанок"),
+        QString(),
+        QStringLiteral("К"),
+        QStringLiteral("Кин"),
+    };
+    QTest::newRow("words") << words
+                           << QStringList{QStringLiteral("к"),    QStringLiteral("КИН"),
+                                          QStringLiteral("кино"), QStringLiteral("кинот"),
+                                          QStringLiteral("Ё"),    QStringLiteral("е"),
+                                          QStringLiteral("aBb"),  QStringLiteral("\u03BCS"),
+                                          QStringLiteral("ђ"),    QStringLiteral("їж"),
+                                          QStringLiteral("ґ"),    QStringLiteral("Кинотеатры")};
+}
+
+void TestValueHistory::matchesAsStartsWithFindsThem() {
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, prefixes);
+    // The texts read from a file, in Windows-1251, and the same put in as
+    // strings, one of each in turn.
+    QByteArray entries(100 * texts.size(), '\0');
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        QVERIFY(Cp1251::encodeInto(texts.at(i), entries.data() + 100 * i));
+    TextList read;
+    read.appendEntries(entries.constData(), texts.size(), 100);
+    TextList mixed;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        TextList one;
+        if (i % 2)
+            one.append(texts.at(i));
+        else
+            one.appendEntries(entries.constData() + 100 * i, 1, 100);
+        mixed.append(one);
+    }
+    QByteArrayView bytes;
+    QVERIFY(mixed.bytes(0, bytes) && !mixed.bytes(1, bytes));
+    for (const QString &prefix : prefixes) {
+        QStringList expected;
+        for (const QString &t : texts)
+            if (t.startsWith(prefix, Qt::CaseInsensitive)) expected << t;
+        const QString name =
+            QStringLiteral("prefix U+%1")
+                .arg(prefix.isEmpty() ? 0 : prefix.at(0).unicode(), 4, 16, QLatin1Char('0'));
+        QVERIFY2(read.startingWith(prefix).toStringList() == expected, qPrintable(name));
+        QVERIFY2(mixed.startingWith(prefix).toStringList() == expected, qPrintable(name));
+    }
 }
 
 void TestValueHistory::orderCheckOfLongListsAgreesWithTheComparison_data() {

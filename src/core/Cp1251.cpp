@@ -100,6 +100,26 @@ const std::array<qint16, 0x10000> &reverseTable() {
     return *table;
 }
 
+// Each byte's character folded, and the first byte folding the same way.
+struct Folding {
+    std::array<char32_t, 256> folded{};
+    std::array<unsigned char, 256> classes{};
+    Folding() {
+        for (int b = 0; b < 256; ++b) {
+            folded[size_t(b)] = QChar::toCaseFolded(char32_t(kTable[size_t(b)]));
+            int first = 0;
+            while (folded[size_t(first)] != folded[size_t(b)])
+                ++first;
+            classes[size_t(b)] = static_cast<unsigned char>(first);
+        }
+    }
+};
+
+const Folding &folding() {
+    static const Folding f;
+    return f;
+}
+
 int toByte(char16_t c) {
     return reverseTable()[c];
 }
@@ -140,6 +160,19 @@ bool encodeInto(QStringView text, char *out) {
 
 bool canEncode(QChar c) {
     return toByte(c.unicode()) >= 0;
+}
+
+const std::array<unsigned char, 256> &foldClasses() {
+    return folding().classes;
+}
+
+int foldClass(QChar c) {
+    if (c.isSurrogate()) return -1;
+    const Folding &f = folding();
+    const char32_t folded = QChar::toCaseFolded(char32_t(c.unicode()));
+    for (int b = 0; b < 256; ++b)
+        if (f.folded[size_t(b)] == folded) return f.classes[size_t(b)];
+    return -1;
 }
 
 bool canEncode(QStringView text) {

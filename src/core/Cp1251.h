@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 // Windows-1251 <-> Unicode through one 256-entry table. Every byte value has a
 // character, so bytes read from a file are written back unchanged.
 namespace Cp1251 {
@@ -26,5 +28,13 @@ bool encodeInto(QStringView text, char *out);
 // True when every character of `text` has a byte in the code page.
 bool canEncode(QStringView text);
 bool canEncode(QChar c);
+
+// Case folding inside the code page: two bytes get the same number exactly
+// when their characters fold to the same one, as QString compares them
+// without regard to case. Byte 0 alone gets 0.
+const std::array<unsigned char, 256> &foldClasses();
+// The number foldClasses() gives the bytes whose character folds as `c`
+// does, or -1 when no byte's does (a surrogate never does).
+int foldClass(QChar c);
 
 } // namespace Cp1251

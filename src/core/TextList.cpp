@@ -2,6 +2,9 @@
 
 #include "Cp1251.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 
 TextList::TextList(const QStringList &texts) : m_others(texts) {
@@ -78,6 +81,39 @@ void TextList::appendEntries(const char *entries, qsizetype count, int width) {
         out += length + 1;
     }
     m_bytes.resize(out - m_bytes.constData());
+}
+
+TextList TextList::startingWith(const QString &prefix) const {
+    TextList found;
+    found.m_bytes = m_bytes;
+    found.m_others = m_others;
+    // The prefix as fold classes of bytes; a character no byte folds to, or
+    // a NUL, which a text read never holds, leaves no text read to match.
+    const std::array<unsigned char, 256> &classes = Cp1251::foldClasses();
+    QVarLengthArray<unsigned char, 100> wanted;
+    bool bytesCanMatch = true;
+    for (QChar c : prefix) {
+        const int k = Cp1251::foldClass(c);
+        if (k <= 0) bytesCanMatch = false;
+        wanted.append(static_cast<unsigned char>(std::max(k, 0)));
+    }
+    const qsizetype n = wanted.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(m_bytes.constData());
+    for (const qint64 at : m_at) {
+        if (at < 0) {
+            if (m_others.at(-1 - at).startsWith(prefix, Qt::CaseInsensitive)) found.m_at.append(at);
+            continue;
+        }
+        if (!bytesCanMatch) continue;
+        // The NUL after a text differs from every class wanted: a shorter
+        // text stops there.
+        const unsigned char *text = bytes + at;
+        qsizetype k = 0;
+        while (k < n && classes[text[k]] == wanted[k])
+            ++k;
+        if (k == n) found.m_at.append(at);
+    }
+    return found;
 }
 
 qsizetype TextList::indexOf(const QString &text) const {

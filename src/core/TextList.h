@@ -45,6 +45,12 @@ public:
     // up to the first NUL, at most width - 1 of them.
     void appendEntries(const char *entries, qsizetype count, int width);
 
+    // The texts that start with `prefix` without regard to case, in order,
+    // as QString::startsWith(prefix, Qt::CaseInsensitive) tells them: a
+    // list sharing this one's storage. The texts read are compared as their
+    // bytes, through the code page's case folding, and none is decoded.
+    TextList startingWith(const QString &prefix) const;
+
     qsizetype indexOf(const QString &text) const;
     QStringList mid(qsizetype pos, qsizetype n) const;
     QStringList toStringList() const;

@@ -99,16 +99,6 @@ std::pair<int, int> ValueHistory::equalRange(const QString &text) const {
     return {lowerBound(text), upperBound(text)};
 }
 
-QStringList ValueHistory::startingWith(const QString &prefix) const {
-    QStringList found;
-    QString value;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        m_entries.get(i, value);
-        if (value.startsWith(prefix, Qt::CaseInsensitive)) found.append(value);
-    }
-    return found;
-}
-
 bool ValueHistory::containsExact(const QString &text) const {
     const auto [first, last] = equalRange(text);
     for (int i = first; i < last; ++i)

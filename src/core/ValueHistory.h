@@ -27,8 +27,9 @@ public:
     QString at(int i) const { return m_entries.at(i); }
     const TextList &entries() const { return m_entries; }
 
-    // The values that start with `prefix`, without regard to case, in order.
-    QStringList startingWith(const QString &prefix) const;
+    // The values that start with `prefix`, without regard to case, in order;
+    // none of them decoded (see TextList::startingWith).
+    TextList startingWith(const QString &prefix) const { return m_entries.startingWith(prefix); }
     // The exact, case-sensitive test the record editor makes before adding.
     bool containsExact(const QString &text) const;
     // Inserts at the sorted place, after equal entries; returns the index.
