@@ -46,10 +46,10 @@ QLineEdit *editorOver(int records) {
         waitExposed(DataBase);
     }
     const QString path = bench::ensureUncappedCollection(records);
-    if (DataBase->FileName != path) {
+    if (DataBase->FileName() != path) {
         if (QWidget *popup = QApplication::activePopupWidget()) popup->hide();
         ChangeDisk->hide();
-        DataBase->Saved = true;
+        DataBase->Document->setSaved();
         DataBase->mCloseClick();
         DataBase->OpenFile(path);
         DataBase->PageControl->setCurrentWidget(DataBase->SheetData);
