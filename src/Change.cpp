@@ -278,6 +278,10 @@ void TChangeDisk::showEvent(QShowEvent *event) {
 
 void TChangeDisk::hideEvent(QHideEvent *event) {
     hideNotice();
+    // A list left open would stay Qt's active popup and take the main
+    // window's next keys.
+    for (QCompleter *matches : m_matches)
+        if (matches && matches->popup()->isVisible()) matches->popup()->hide();
     ModalForm::hideEvent(event);
 }
 

@@ -212,6 +212,8 @@ void TestEditor::storesWhatWasTypedOrPicked() {
                     change ? Qt::ControlModifier : Qt::NoModifier);
     QTRY_VERIFY(session.modals.allAnswered());
     QVERIFY2(closed, "the last step did not close the editor");
+    // A list left open would take the main window's next keys.
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QCOMPARE(w->RecordCount(), 1);
     QCOMPARE(w->Records->at(0).Texts[0], stored);
     QCOMPARE(ChangeDisk->Histories[0]->entries(), after);
