@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,18 @@ void noteFd(const char *call, int fd) {
 template <typename F> F real(const char *name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
+// A file system without locks (NFS without its lock service, some FUSE mounts).
+std::atomic<bool> g_noLocks{false};
 } // namespace diskLog
+
+extern "C" int flock(int fd, int operation) noexcept {
+    static const auto next = diskLog::real<int (*)(int, int)>("flock");
+    if (diskLog::g_noLocks) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return next(fd, operation);
+}
 
 extern "C" int fsync(int fd) {
     static const auto next = diskLog::real<int (*)(int)>("fsync");
@@ -455,6 +467,7 @@ void TestSaving::saveGoesOnWithoutTheLock_data() {
     QTest::newRow("held by a save that never ends") << "held";
     QTest::newRow("a FIFO under the lock's name") << "fifo";
     QTest::newRow("a link under the lock's name") << "link";
+    QTest::newRow("a file system without locks") << "nolocks";
 }
 
 void TestSaving::saveGoesOnWithoutTheLock() {
@@ -467,21 +480,28 @@ void TestSaving::saveGoesOnWithoutTheLock() {
         QVERIFY(stuck.acquire());
     } else if (obstacle == u"fifo") {
         QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
-    } else {
+    } else if (obstacle == u"link") {
         QCOMPARE(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere"))).constData(),
                            lock.constData()),
                  0);
     }
     talmera::SaveLock::setLongestWait(50);
+    diskLog::g_noLocks = obstacle == u"nolocks";
     w->OpenFile(file);
     w->pAuthor->setText(QStringLiteral("всё равно"));
     w->mSaveClick();
+    diskLog::g_noLocks = false;
     talmera::SaveLock::setLongestWait(20000);
     QVERIFY(w->Saved());
     QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("всё равно"));
+    struct stat st {};
+    if (obstacle == u"nolocks") {
+        // The lock file made for nothing is not left beside the collection.
+        QCOMPARE(::lstat(lock.constData(), &st), -1);
+        return;
+    }
     // Nothing made through the link, nothing of the other's removed.
     QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
-    struct stat st {};
     QCOMPARE(::lstat(lock.constData(), &st), 0);
 }
 

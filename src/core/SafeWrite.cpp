@@ -315,8 +315,10 @@ bool SaveLock::acquire(int milliseconds) {
         // Never through a link, never blocking on a FIFO planted under the name.
         constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         int fd = ::open(m_path.constData(), flags);
+        bool created = false;
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(m_path.constData(), flags | O_CREAT | O_EXCL, mode);
+            created = fd >= 0;
             // Made to the mode asked for whatever the umask, so that the other
             // users of a shared collection can lock it too.
             if (fd >= 0)
@@ -335,6 +337,13 @@ bool SaveLock::acquire(int milliseconds) {
                !deadline.hasExpired())
             QThread::msleep(5);
         if (locked != 0) {
+            // A file system without locks: the file made for nothing goes again.
+            if (created && errno != EWOULDBLOCK) {
+                struct stat now {};
+                if (::stat(m_path.constData(), &now) == 0 && now.st_dev == mine.st_dev &&
+                    now.st_ino == mine.st_ino)
+                    ::unlink(m_path.constData());
+            }
             ::close(fd);
             return false;
         }
