@@ -314,6 +314,9 @@ private:
     int m_viewGeneration = 0;
     int m_documentVersion = 0;
     bool m_viewPending = false;
+    // The record current before a view that does not show it.
+    int m_keptCurrent = -1, m_keptVersion = -1;
+    bool m_keptSelected = false;
     std::shared_ptr<std::atomic<bool>> m_viewCancel;
     // What Move up and Move down say when they may be used.
     QString m_upTip, m_downTip;

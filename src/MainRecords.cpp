@@ -145,6 +145,8 @@ void TDataBase::mpDeleteClick() {
 }
 
 void TDataBase::mpUpClick() {
+    // Moving acts in the stored order, which a view does not show.
+    if (!m_query.isWhole() || !View->isWhole()) return;
     const int p = selectedRow();
     if (p <= 0) return;
     Document->push(new talmera::MoveRecord(Document, p, p - 1));
@@ -152,6 +154,7 @@ void TDataBase::mpUpClick() {
 }
 
 void TDataBase::mpDownClick() {
+    if (!m_query.isWhole() || !View->isWhole()) return;
     const int p = selectedRow();
     if (p < 0 || p == RecordCount() - 1) return;
     Document->push(new talmera::MoveRecord(Document, p, p + 1));

@@ -109,9 +109,17 @@ void TDataBase::requestView() {
 
 void TDataBase::applyView(std::vector<qint32> rows, bool inStoredOrder) {
     // The current record stays current where the new view shows it.
+    // A view that hides it keeps it for the next, as long as the records
+    // stay as they were.
     const QModelIndex current = m_workArea ? ListView->currentIndex() : QModelIndex();
-    const int stored = current.isValid() ? View->storedRow(current.row()) : -1;
-    const bool wasSelected = selectedRow() >= 0;
+    const bool same = m_keptVersion == m_documentVersion;
+    const int stored = current.isValid() ? View->storedRow(current.row())
+                       : same            ? m_keptCurrent
+                                         : -1;
+    const bool wasSelected = current.isValid() ? selectedRow() >= 0 : same && m_keptSelected;
+    m_keptCurrent = stored;
+    m_keptSelected = wasSelected;
+    m_keptVersion = m_documentVersion;
     if (m_query.isWhole())
         View->showWhole();
     else
