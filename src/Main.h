@@ -100,6 +100,8 @@ public:
         sName{m_buildWorkArea}, fAuthor{m_buildWorkArea}, sAuthor{m_buildWorkArea},
         fType{m_buildWorkArea}, sType{m_buildWorkArea}, fWho{m_buildWorkArea},
         sWho{m_buildWorkArea}, fComment{m_buildWorkArea}, sComment{m_buildWorkArea};
+    // Who has how many of the discs lent.
+    Part<QLabel> pLentCaption{m_buildWorkArea}, pLent{m_buildWorkArea};
     Part<QTableView> ListView{m_buildWorkArea};
     // Above the list while a filter is typed.
     Part<QLineEdit> FilterEdit{m_buildWorkArea};
@@ -200,6 +202,8 @@ public:
     void SheetPropetiesEnter();
     void pNameChange();
     void pAuthorChange();
+    // The people who have discs, with how many each, most first.
+    void showLent();
 
     // Records.
     void mpAddClick();

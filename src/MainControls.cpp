@@ -487,6 +487,15 @@ void TDataBase::createInfoPage() {
         *r.sl = cell(r.s, QStringLiteral("0"), 1);
         ++row;
     }
+    line();
+    // Who has how many discs, most first.
+    pLentCaption = cell("pLentCaption", str(u"Кто взял"), 0);
+    pLentCaption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    pLent = new QLabel(panel);
+    pLent->setObjectName(QStringLiteral("pLent"));
+    pLent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pLent->setTextFormat(Qt::PlainText);
+    grid->addWidget(pLent, row++, 1);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(0, 160);

@@ -42,6 +42,8 @@ void TDataBase::SheetPropetiesEnter() {
         captions[k]->setText(Records->caption(k + 1));
         counts[k]->setText(QString::number(Records->records().filled(k)));
     }
+    // Counted only when the page is seen: it reads every record.
+    if (PageControl->currentWidget() == SheetPropeties) showLent();
     nameInfoFields();
 }
 

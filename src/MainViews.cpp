@@ -1,11 +1,16 @@
 #include "Main.h"
 
+#include "core/Cp1251.h"
 #include "core/RecordModel.h"
 #include "platform/Guard.h"
 #include "platform/StatusLine.h"
 
+#include "core/ValueHistory.h"
+
 #include <QActionGroup>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -190,4 +195,35 @@ void TDataBase::fillSortMenu() {
         if (m_query.sortColumn == c) caption += m_query.descending ? u" ↑" : u" ↓";
         add(caption, QStringLiteral("mSort%1").arg(c), c);
     }
+}
+
+void TDataBase::showLent() {
+    const RecordList &records = Records->records();
+    QHash<QByteArrayView, int> counts;
+    for (size_t r = 0; r < records.size(); ++r)
+        if (const QByteArrayView who = records.textBytes(r, talmera::BorrowedField); !who.isEmpty())
+            ++counts[who];
+    struct Person {
+        QString name;
+        int count;
+    };
+    std::vector<Person> people;
+    people.reserve(size_t(counts.size()));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        people.push_back({Cp1251::decode(it.key().data(), it.key().size()), it.value()});
+    const ValueHistory *order = Histories[size_t(talmera::BorrowedField)];
+    std::sort(people.begin(), people.end(), [order](const Person &a, const Person &b) {
+        if (a.count != b.count) return a.count > b.count;
+        return order->compare(a.name, b.name) < 0;
+    });
+    constexpr size_t kShown = 10;
+    QStringList lines;
+    for (size_t i = 0; i < people.size() && i < kShown; ++i)
+        lines << QStringLiteral("%1 — %2").arg(people[i].name).arg(people[i].count);
+    if (people.size() > kShown) lines << QStringLiteral("и ещё %1").arg(people.size() - kShown);
+    if (lines.isEmpty()) lines << QStringLiteral("нет");
+    pLentCaption->setText(Records->caption(talmera::BorrowedField + 1));
+    pLent->setText(lines.join(u'\n'));
+    pLent->setAccessibleName(pLentCaption->text());
+    pLent->setAccessibleDescription(lines.join(QStringLiteral("; ")));
 }

@@ -9,6 +9,7 @@
 #include "platform/StatusLine.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -88,6 +89,7 @@ private slots:
     void movingIsOffInAView();
     void lifecycleResetsTheView();
     void sortingKeepsTheFile();
+    void infoPageListsWhoHasDiscs();
     void randomCommandsInRandomViews();
 
 private:
@@ -426,6 +428,22 @@ void TestViews::sortingKeepsTheFile() {
     w->mUndo->trigger();
     w->mSaveClick();
     QCOMPARE(talmera::test::readFile(path), saved);
+}
+
+void TestViews::infoPageListsWhoHasDiscs() {
+    QList<Texts> rows = kRecords;
+    rows << Texts{QStringLiteral("x"), {}, {}, QStringLiteral("Анна"), {}};
+    fill(rows);
+    w->Records->setCaption(4, QStringLiteral("У кого"));
+    // The tab by the keyboard: Ctrl+Shift+Tab from the data page.
+    w->ListView->setFocus();
+    QTest::keyClick(w->PageControl, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(w->PageControl->currentWidget(), static_cast<QWidget *>(w->SheetPropeties));
+    // Most first; as many, in the histories' order.
+    QCOMPARE(w->pLent->text(), QStringLiteral("Петров — 2\nАнна — 1\nЁжиков — 1"));
+    QCOMPARE(w->pLentCaption->text(), QStringLiteral("У кого"));
+    QCOMPARE(w->pLent->accessibleName(), QStringLiteral("У кого"));
+    QCOMPARE(w->pLent->accessibleDescription(), QStringLiteral("Петров — 2; Анна — 1; Ёжиков — 1"));
 }
 
 // Random commands in random views, against a plain list of the records.
