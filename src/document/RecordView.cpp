@@ -4,7 +4,10 @@
 #include "core/RecordModel.h"
 #include "core/ValueHistory.h"
 
+#include <QCollator>
 #include <QHash>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
@@ -112,14 +115,32 @@ std::optional<std::vector<qint32>> ranks(const RecordList &records, int column,
     // A history of this thread's own: every history orders alike.
     const ValueHistory history;
     const auto compare = [&](const QString &a, const QString &b) { return history.compare(a, b); };
-    std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
-        return compare(texts[size_t(a)], texts[size_t(b)]) < 0;
-    });
+    // Where the locale collates, its sort keys order as its comparison does
+    // and are compared many times faster.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const bool keyed = collator.locale().language() != QLocale::C &&
+                       collator.compare(QStringLiteral("a"), QStringLiteral("A")) == 0 &&
+                       collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0;
+    std::vector<QCollatorSortKey> keys;
+    if (keyed) {
+        keys.reserve(distinct.size());
+        for (size_t i = 0; i < distinct.size(); ++i) {
+            if (stop(cancelled, i + 1)) return std::nullopt;
+            keys.push_back(collator.sortKey(texts[i]));
+        }
+    }
+    const auto order3 = [&](qint32 a, qint32 b) {
+        return keyed ? keys[size_t(a)].compare(keys[size_t(b)])
+                     : compare(texts[size_t(a)], texts[size_t(b)]);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qint32 a, qint32 b) { return order3(a, b) < 0; });
     if (cancelled && cancelled->load()) return std::nullopt;
     std::vector<qint32> place(distinct.size());
     qint32 p = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && compare(texts[size_t(order[i - 1])], texts[size_t(order[i])]) != 0) ++p;
+        if (i > 0 && order3(order[i - 1], order[i]) != 0) ++p;
         place[size_t(order[i])] = p;
     }
     for (size_t r = 0; r < n; ++r)
@@ -165,15 +186,38 @@ std::optional<std::vector<qint32>> computeView(const RecordList &records, const 
             if (group[r] >= 0 && count[size_t(group[r])] < 2) group[r] = -1;
     }
 
-    rows.reserve(query.text.isEmpty() && !query.lentOnly && !query.duplicates ? n : 0);
-    for (size_t r = 0; r < n; ++r) {
-        if (stop(cancelled, r)) return std::nullopt;
-        if (query.duplicates && group[r] < 0) continue;
-        if (query.lentOnly && records.textBytes(r, BorrowedField).isEmpty()) continue;
-        if (!sv.empty() && !holds(records, r, sv)) continue;
-        rows.push_back(qint32(r));
-    }
-    rows.shrink_to_fit();
+    // In parts side by side: a million records are searched in a few
+    // hundredths of a second so.
+    const size_t parts = n < 65536 ? 1 : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+    std::vector<std::vector<qint32>> found(parts);
+    std::vector<size_t> partIndex(parts);
+    std::iota(partIndex.begin(), partIndex.end(), size_t(0));
+    std::atomic<bool> gaveUp = false;
+    const auto search = [&](size_t part) {
+        const size_t from = n * part / parts, to = n * (part + 1) / parts;
+        std::vector<qint32> &out = found[part];
+        for (size_t r = from; r < to; ++r) {
+            if (stop(cancelled, r - from + 1)) {
+                gaveUp = true;
+                return;
+            }
+            if (query.duplicates && group[r] < 0) continue;
+            if (query.lentOnly && records.textBytes(r, BorrowedField).isEmpty()) continue;
+            if (!sv.empty() && !holds(records, r, sv)) continue;
+            out.push_back(qint32(r));
+        }
+    };
+    if (parts == 1)
+        search(0);
+    else
+        QtConcurrent::blockingMap(partIndex, search);
+    if (gaveUp) return std::nullopt;
+    size_t total = 0;
+    for (const auto &f : found)
+        total += f.size();
+    rows.reserve(total);
+    for (const auto &f : found)
+        rows.insert(rows.end(), f.begin(), f.end());
 
     if (query.sortColumn >= 0 && query.sortColumn < RecordModel::ColumnCount) {
         const std::optional<std::vector<qint32>> rank = ranks(records, query.sortColumn, cancelled);
