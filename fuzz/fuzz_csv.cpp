@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             for (const QString &text : row) {
                 if (text.size() > Exchange::MaxText) std::abort();
                 for (QChar c : text)
-                    if (c.unicode() < 0x20 || c.unicode() == 0x7F) std::abort();
+                    if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F) std::abort();
             }
         RecordModel records;
         std::array<ValueHistory, 5> histories;
@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (auto out : {Csv::Encoding::Utf8, Csv::Encoding::Windows1251}) {
             const Exchange::Table again = Exchange::readCsv(Exchange::exportCsv(records, out), out);
             if (!again.bad.empty() || again.rows != table.rows) std::abort();
+            for (size_t k = 0; k < again.rows.size(); ++k)
+                if (again.numbers[k] != records.at(int(k)).Number) std::abort();
         }
     }
     return 0;

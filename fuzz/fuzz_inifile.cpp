@@ -9,6 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     IniFile ini = IniFile::fromBytes(bytes);
+    // Read and written untouched, every byte stays.
+    if (ini.toBytes() != bytes) std::abort();
     const QString sections[] = {QStringLiteral("Window"), QStringLiteral("Font"),
                                 QStringLiteral("ToolBar")};
     const QString keys[] = {QStringLiteral("Top"), QStringLiteral("Name"),

@@ -8,6 +8,7 @@
 #include "Main.h"
 #include "platform/Guard.h"
 
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -34,6 +35,54 @@ void TApplication::loadTranslations() {
 }
 
 namespace talmera {
+
+CommandLine splitCommandLine(const QStringList &arguments) {
+    // Qt's options that take the next argument as their value.
+    static const QStringList withValue = {QStringLiteral("-style"),
+                                          QStringLiteral("-stylesheet"),
+                                          QStringLiteral("-platform"),
+                                          QStringLiteral("-platformpluginpath"),
+                                          QStringLiteral("-platformtheme"),
+                                          QStringLiteral("-plugin"),
+                                          QStringLiteral("-qwindowgeometry"),
+                                          QStringLiteral("-qwindowtitle"),
+                                          QStringLiteral("-qwindowicon"),
+                                          QStringLiteral("-display"),
+                                          QStringLiteral("-geometry"),
+                                          QStringLiteral("-title"),
+                                          QStringLiteral("-name"),
+                                          QStringLiteral("-session"),
+                                          QStringLiteral("-qmljsdebugger"),
+                                          QStringLiteral("-visual"),
+                                          QStringLiteral("-cmap"),
+                                          QStringLiteral("-fn"),
+                                          QStringLiteral("-font"),
+                                          QStringLiteral("-bg"),
+                                          QStringLiteral("-background"),
+                                          QStringLiteral("-fg"),
+                                          QStringLiteral("-foreground"),
+                                          QStringLiteral("-btn"),
+                                          QStringLiteral("-button"),
+                                          QStringLiteral("-im"),
+                                          QStringLiteral("-inputstyle")};
+    CommandLine line;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == u"--") {
+            line.files << arguments.mid(i + 1);
+            break;
+        }
+        if (!a.startsWith(u'-') || QFileInfo::exists(a)) {
+            line.files << a;
+            continue;
+        }
+        line.forQt << i;
+        // Qt takes "--style" as "-style".
+        const QString option = a.startsWith(u"--") ? a.mid(1) : a;
+        if (withValue.contains(option) && i + 1 < arguments.size()) line.forQt << ++i;
+    }
+    return line;
+}
 
 TDataBase *createForms() {
     // The dialogs are built when first reached (FormOnUse), as children of this window.

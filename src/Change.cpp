@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -183,8 +184,13 @@ TChangeDisk::TChangeDisk(const std::array<ValueHistory *, 5> &histories, QWidget
     BtnCancel->setAutoDefault(false);
     setCancelButton(BtnCancel);
 
-    pNotice = new QLabel(this);
+    // A window of its own beside the dialog: over the dialog it would hide a
+    // field, and the list of matches drops down under each field.
+    pNotice = new QLabel(this, Qt::ToolTip);
     pNotice->setObjectName(QStringLiteral("pNotice"));
+    pNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+    pNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pNotice->setFont(font());
     pNotice->setFrameStyle(QFrame::Box | QFrame::Plain);
     pNotice->setMargin(2);
     pNotice->setAutoFillBackground(true);
@@ -193,6 +199,10 @@ TChangeDisk::TChangeDisk(const std::array<ValueHistory *, 5> &histories, QWidget
     tip.setColor(QPalette::WindowText, tip.color(QPalette::ToolTipText));
     pNotice->setPalette(tip);
     pNotice->hide();
+    // Long enough to be read while typing on; a further refusal starts it again.
+    m_noticeTime.setSingleShot(true);
+    m_noticeTime.setInterval(NoticeMs);
+    connect(&m_noticeTime, &QTimer::timeout, this, [this] { hideNotice(); });
 
     talmera::connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] { BtnClear(); });
     talmera::connectGuarded(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
@@ -232,24 +242,37 @@ void TChangeDisk::showRefused(int field, const QString &character) {
             : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
     pNotice->setText(QStringLiteral("Символа %1 нет в Windows-1251").arg(named));
     pNotice->adjustSize();
-    // Over the field, inside the dialog: the list of matches drops down under it.
-    const QRect at = Edits.at(size_t(field))->geometry();
-    const int x = std::clamp(at.left(), 2, std::max(2, width() - pNotice->width() - 2));
-    pNotice->move(x, std::max(0, at.top() - pNotice->height() - 1));
-    pNotice->raise();
+    m_noticeField = field;
+    placeNotice();
     pNotice->show();
-    // Any next key ends it, wherever it goes (the match list takes keys too).
-    qApp->installEventFilter(this);
+    pNotice->raise();
+    m_noticeTime.start();
+}
+
+void TChangeDisk::placeNotice() {
+    // Under the dialog, below the field's left edge; above the dialog when
+    // the screen ends under it.
+    const QRect frame = frameGeometry();
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const int left = Edits.at(size_t(m_noticeField))->mapToGlobal(QPoint(0, 0)).x();
+    QPoint at(left, frame.bottom() + 2);
+    if (!screen.isEmpty()) {
+        if (at.y() + pNotice->height() > screen.bottom())
+            at.setY(frame.top() - pNotice->height() - 2);
+        at.setX(std::clamp(at.x(), screen.left(),
+                           std::max(screen.left(), screen.right() + 1 - pNotice->width())));
+    }
+    pNotice->move(at);
+}
+
+void TChangeDisk::moveEvent(QMoveEvent *event) {
+    ModalForm::moveEvent(event);
+    if (pNotice->isVisible()) placeNotice();
 }
 
 void TChangeDisk::hideNotice() {
-    qApp->removeEventFilter(this);
+    m_noticeTime.stop();
     pNotice->hide();
-}
-
-bool TChangeDisk::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress) hideNotice();
-    return ModalForm::eventFilter(watched, event);
 }
 
 void TChangeDisk::FormShow() {

@@ -3,6 +3,8 @@
 #include "platform/FormOnUse.h"
 #include "platform/ModalForm.h"
 
+#include <QTimer>
+
 #include <array>
 
 class QComboBox;
@@ -27,7 +29,9 @@ public:
     QComboBox *eName, *eAuthor, *eType, *ePerson, *eComment;
     QPushButton *BitBtn1; // "Clear": the history cleanup dialog
     QPushButton *BtnOk, *BtnCancel;
-    QLabel *pNotice; // names a character the fields refused, until the next key
+    // Names a character the fields refused, for NoticeMs or until the next refusal.
+    QLabel *pNotice;
+    static constexpr int NoticeMs = 3000;
 
     std::array<QComboBox *, 5> Edits;        // name, author, type, person, comment
     std::array<QLabel *, 6> Captions;        // number, then the five fields
@@ -45,11 +49,14 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void showRefused(int field, const QString &character);
     void hideNotice();
+    void placeNotice();
+    QTimer m_noticeTime;
+    int m_noticeField = 0;
 
     std::array<QCompleter *, 5> m_matches{}; // the list of matching values under each field
 };

@@ -42,6 +42,11 @@ TClearForm::TClearForm(QWidget *parent) : ModalForm(parent) {
     ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox->setSortingEnabled(false);
     ListBox->installEventFilter(this);
+    // A screen reader names the list and the combo box by the captions above them.
+    StaticText1->setBuddy(ComboBox);
+    ComboBox->setAccessibleName(StaticText1->text());
+    Label1->setBuddy(ListBox);
+    ListBox->setAccessibleName(Label1->text());
 
     BtnDelete = new QPushButton(QStringLiteral("Удалить запись"), this);
     BtnDelete->setObjectName(QStringLiteral("BtnDelete"));

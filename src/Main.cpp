@@ -3,9 +3,11 @@
 #include "Ask.h"
 #include "MainCommon.h"
 #include "core/RecordModel.h"
+#include "core/SafeWrite.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "platform/BusyWork.h"
+#include "platform/FileIcons.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
 #include "platform/ModalForm.h"
@@ -239,6 +241,8 @@ std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save, const QString &nam
     dialog->setObjectName(name);
     if (!title.isEmpty()) dialog->setWindowTitle(title);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Nothing shown in it reads a file's contents: a device or a pipe would hang it.
+    dialog->setIconProvider(talmera::NameOnlyIconProvider::instance());
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The dialog would ask about the name as typed, not the one written.
@@ -252,8 +256,15 @@ std::unique_ptr<QFileDialog> TDataBase::fileDialog(bool save) {
         save, save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"), QString(),
         {QStringLiteral("Коллекция (*.tlm)"), QStringLiteral("All Files (*)")});
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (!m_fileDialogDir.isEmpty()) dialog->setDirectory(m_fileDialogDir);
+    const QString folder = dialogFolder();
+    if (!folder.isEmpty()) dialog->setDirectory(folder);
     return dialog;
+}
+
+QString TDataBase::dialogFolder() const {
+    if (!FileName().isEmpty() && FileName() != NewFileName)
+        return QFileInfo(CollectionFile::targetName(FileName())).absolutePath();
+    return m_fileDialogDir;
 }
 
 std::optional<QString> TDataBase::chooseFile(bool save, const QString &proposed) {
@@ -280,7 +291,7 @@ TDataBase::chooseToWrite(const std::function<std::unique_ptr<QFileDialog>(const 
         const bool chosen =
             dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
         // The next dialog opens where this one was left.
-        if (collection) m_fileDialogDir = dialog->directory().absolutePath();
+        m_fileDialogDir = dialog->directory().absolutePath();
         if (!chosen) return std::nullopt;
         typed = {dialog->selectedFiles().first(), dialog->selectedNameFilter()};
         if (collection ? mayReplace(typed.path) : askReplace(typed.path)) return typed;
@@ -289,7 +300,10 @@ TDataBase::chooseToWrite(const std::function<std::unique_ptr<QFileDialog>(const 
 }
 
 void TDataBase::mOpenClick() {
+    // The dialog starts where the collection being closed came from.
+    const QString folder = dialogFolder();
     mCloseClick();
+    m_fileDialogDir = folder;
     if (const std::optional<QString> path = chooseFile(false)) OpenFile(*path);
 }
 
@@ -337,17 +351,25 @@ void TDataBase::mSaveAsClick() {
 }
 
 void TDataBase::writeAndReport() {
-    if (!mayWriteOverChanges()) return;
-    if (WriteCollection()) {
-        const QString target = QFileInfo(CollectionFile::targetName(FileName())).absoluteFilePath();
-        Document->setStamp(target, FileStamp::of(target));
-        Document->setSaved();
-        discardRecovery();
-        StatusLine->setText(QStringLiteral("Коллекция сохранена"));
-        addRecent(CollectionFile::targetName(FileName()));
-    } else {
+    // Asked before the lock is taken: the question may stay open for long.
+    if (!mayReplaceRestored()) return;
+    // Held from the look at the file to its replacing and the stamp taken
+    // after: another copy of this program saving the file meanwhile waits,
+    // then sees the change.
+    talmera::SaveLock lock(CollectionFile::targetName(FileName()));
+    if (!mayWriteOverChanges(lock)) return;
+    if (!WriteCollection()) {
         StatusLine->setText(QStringLiteral("Ошибка сохранения файла"));
+        return;
     }
+    const QString target = QFileInfo(CollectionFile::targetName(FileName())).absoluteFilePath();
+    Document->setStamp(target, FileStamp::of(target));
+    lock.release();
+    m_restoredFile.clear();
+    Document->setSaved();
+    discardRecovery();
+    StatusLine->setText(QStringLiteral("Коллекция сохранена"));
+    addRecent(CollectionFile::targetName(FileName()));
 }
 
 void TDataBase::mCloseClick() {
@@ -363,6 +385,7 @@ void TDataBase::mCloseClick() {
     }
     Opened = false;
     Document->clear();
+    m_restoredFile.clear();
     discardRecovery();
     StatusLine->setText(QStringLiteral("Коллекция закрыта"));
 }
@@ -453,15 +476,38 @@ bool TDataBase::askReplace(const QString &path) {
                              false);
 }
 
-bool TDataBase::mayWriteOverChanges() {
+bool TDataBase::mayWriteOverChanges(talmera::SaveLock &lock) {
     const QString target = QFileInfo(CollectionFile::targetName(FileName())).absoluteFilePath();
-    if (target != Document->stampedFile()) return true;
-    const FileStamp now = FileStamp::of(target);
-    // A file that vanished is simply written again.
-    if (!now.exists || now == Document->diskStamp()) return true;
-    return talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+    FileStamp agreed = Document->diskStamp();
+    for (;;) {
+        // Waited for with the window answering: another copy may be writing.
+        talmera::runBusy(StatusLine, QStringLiteral("Сохранение коллекции..."),
+                         [&](const talmera::BusyProgress &) { lock.acquire(); });
+        if (target != Document->stampedFile()) return true;
+        const FileStamp now = FileStamp::of(target);
+        // A file that vanished is simply written again.
+        if (!now.exists || now == Document->diskStamp() || now == agreed) return true;
+        // Not asked with the lock held: the other copy would wait for the answer.
+        lock.release();
+        if (!talmera::askYesNo(this, QStringLiteral("ChangedQuestion"),
+                               QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
+                                   QStringLiteral("» изменён другой программой. Заменить его?"),
+                               false))
+            return false;
+        // Changed again while the question was open: asked again.
+        agreed = now;
+    }
+}
+
+bool TDataBase::mayReplaceRestored() {
+    const QString target = QFileInfo(CollectionFile::targetName(FileName())).absoluteFilePath();
+    // A copy may name any file: one that is not a collection is replaced only when asked.
+    if (m_restoredFile.isEmpty() || target != m_restoredFile) return true;
+    const QFileInfo file(target);
+    if (!file.exists() || file.isDir() || Recovery::isCollectionFile(target)) return true;
+    return talmera::askYesNo(this, QStringLiteral("NotCollectionQuestion"),
                              QStringLiteral("Файл «") + QDir::toNativeSeparators(target) +
-                                 QStringLiteral("» изменён другой программой. Заменить его?"),
+                                 QStringLiteral("» не является коллекцией. Заменить его?"),
                              false);
 }
 

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ class ReleaseButton;
 class RecordModel;
 class TStatusLine;
 class ValueHistory;
+namespace talmera {
+class SaveLock;
+} // namespace talmera
 // The main window: every control the commands work on and the handlers of
 // all commands. The open collection is its document's; the window shows it
 // and follows its changes. The handlers live in files by what they do:
@@ -48,6 +52,9 @@ class ValueHistory;
 // copies.
 class TDataBase : public QMainWindow {
     Q_OBJECT
+    // What the controls built on first use call to be built.
+    const std::function<void()> m_buildWorkArea{[this] { ensureWorkArea(); }};
+
 public:
     explicit TDataBase(QWidget *parent = nullptr);
     ~TDataBase() override;
@@ -91,7 +98,6 @@ public:
     // first used (see ensureWorkArea); reaching one of them builds them all.
     template <typename T> using Part = BuiltOnUse<T>;
     QFrame *BkGround;
-    const std::function<void()> m_buildWorkArea{[this] { ensureWorkArea(); }};
     Part<QTabWidget> PageControl{m_buildWorkArea};
     Part<QWidget> SheetPropeties{m_buildWorkArea}, SheetData{m_buildWorkArea};
     Part<QLineEdit> pName{m_buildWorkArea}, pAuthor{m_buildWorkArea};
@@ -149,8 +155,9 @@ public:
     };
     // Shows save dialogs until a name is chosen that may be written, asking
     // before a file is replaced; each showing a new dialog from `make`, given
-    // what the one before had. `collection`: the file is the collection's,
-    // written under CollectionFile::targetName, and its own file is no other.
+    // what the one before had; the next dialog starts where the last was
+    // left. `collection`: the file is the collection's, written under
+    // CollectionFile::targetName, and its own file is no other.
     std::optional<Chosen>
     chooseToWrite(const std::function<std::unique_ptr<QFileDialog>(const Chosen &)> &make,
                   const Chosen &proposed, bool collection);
@@ -164,8 +171,12 @@ public:
     bool mayReplace(const QString &path);
     // Asks before `file` is written over; true when it may be.
     bool askReplace(const QString &file);
-    // Asks before a save writes over a file another program has changed.
-    bool mayWriteOverChanges();
+    // Asks before a save writes over a file another program has changed;
+    // true with `lock` held where locks can be had, never while asking.
+    bool mayWriteOverChanges(talmera::SaveLock &lock);
+    // The first save of a restored copy to the file it names: true unless
+    // that file is something other than a collection and the user keeps it.
+    bool mayReplaceRestored();
     // The open collection as a file holds it, with today as the date of saving.
     Collection gatherCollection() const;
 
@@ -245,6 +256,9 @@ public:
     void tFindClick();
     void FindDialogFind();
     void HelpClick();
+    // Hands the first of the help files to the desktop, the next when no
+    // program takes it; the error box when none does.
+    void openHelp(QStringList tries);
     void AboutClick();
 
     // Views: filter, lent discs, duplicates, sort. The list shows a view's
@@ -296,6 +310,14 @@ private:
     void setCaption();
     void readRecent(const IniFile &ini);
     void writeRecent(IniFile &ini) const;
+    // Applies `change` to the list the settings file holds now and writes it at once.
+    void changeRecent(const std::function<void(QStringList &)> &change);
+    // The list as the settings file holds it now: another copy may have added to it.
+    void refreshRecent();
+    bool m_recentAsFile = true; // the list shown is the one the file holds
+    // Rewrites the settings file with `change` applied to what it holds now;
+    // false when it could be written nowhere.
+    bool saveSettings(const std::function<void(IniFile &)> &change);
     void nameInfoFields();
 
     // The changes are gone: saved or given up.
@@ -307,6 +329,11 @@ private:
     // further step without a hit shows the same box, not a new window.
     QMessageBox *m_findEnd = nullptr;
     QString m_fileDialogDir; // where the last file dialog was left
+    // Where a file dialog starts: the open collection's folder, else the last one used.
+    QString dialogFolder() const;
+    int m_exportType = 0; // the file type last chosen in Export
+    // The file a restored copy named, until the collection is saved or closed.
+    QString m_restoredFile;
     bool m_workArea = false;
 
     void requestView();

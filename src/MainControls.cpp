@@ -176,16 +176,22 @@ void TDataBase::createMenus() {
     mRecent->setObjectName(QStringLiteral("mRecent"));
     mRecent->menuAction()->setObjectName(QStringLiteral("mRecentItem"));
     updateRecentMenu();
+    connectGuarded(mFile, &QMenu::aboutToShow, this, [this] { refreshRecent(); });
 
     mSeparator8 = separator(mFile, "mSeparator8");
-    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт…"), nullptr, false,
+    mExport = item(mFile, "mExport", QStringLiteral("&Экспорт..."), nullptr, false,
                    &TDataBase::mExportClick);
-    mImport = item(mFile, "mImport", QStringLiteral("&Импорт…"), nullptr, false,
+    mImport = item(mFile, "mImport", QStringLiteral("&Импорт..."), nullptr, false,
                    &TDataBase::mImportClick);
     // П is the recent collections' letter.
-    mPrint =
-        item(mFile, "mPrint", QStringLiteral("Пе&чать…"), nullptr, false, &TDataBase::mPrintClick);
+    mPrint = item(mFile, "mPrint", QStringLiteral("Пе&чать..."), nullptr, false,
+                  &TDataBase::mPrintClick);
     talmera::bindFreshShortcut(this, mPrint, QKeySequence(Qt::CTRL | Qt::Key_P), refresh);
+    // Выход stays the last item, under its separator.
+    for (QAction *a : {mSeparator1, mExit}) {
+        mFile->removeAction(a);
+        mFile->addAction(a);
+    }
 }
 
 void TDataBase::createToolBar() {

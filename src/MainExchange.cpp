@@ -4,6 +4,7 @@
 #include "Printing.h"
 #include "core/RecordModel.h"
 #include "core/SafeWrite.h"
+#include "core/SystemError.h"
 #include "core/TalmeraError.h"
 #include "core/ValueHistory.h"
 #include "document/Commands.h"
@@ -20,6 +21,9 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTableView>
+#include <QTimer>
+
+#include <cerrno>
 
 using talmera::connectGuarded;
 using namespace talmera::window;
@@ -37,7 +41,7 @@ const char16_t *const kExportSuffixes[] = {u"csv", u"csv", u"html"};
 // The file types of Import: the first and the last detect the encoding.
 const char16_t *const kImportTypes[] = {u"Текст CSV (*.csv *.txt)",
                                         u"Текст CSV, UTF-8 (*.csv *.txt)",
-                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"All Files (*)"};
+                                        u"Текст CSV, Windows-1251 (*.csv *.txt)", u"Все файлы (*)"};
 // How many bad rows the question lists before it only counts the rest.
 constexpr int kBadRowsShown = 20;
 
@@ -56,14 +60,16 @@ void TDataBase::mExportClick() {
     const bool ownFile = FileName() != NewFileName && !FileName().isEmpty();
     QString base = ownFile ? QFileInfo(FileName()).completeBaseName() : Document->name();
     base.replace(u'/', u'_');
-    const auto make = [this, &filters, ownFile](const Chosen &typed) {
+    // The type chosen last time.
+    const int chosenType = std::clamp(m_exportType, 0, int(filters.size()) - 1);
+    const auto make = [this, &filters](const Chosen &typed) {
         std::unique_ptr<QFileDialog> dialog =
             fileDialog(true, QStringLiteral("ExportDialog"), QStringLiteral("Экспорт"), filters);
         QFileDialog *d = dialog.get();
-        if (!typed.type.isEmpty()) d->selectNameFilter(typed.type);
+        d->selectNameFilter(typed.type);
         const qsizetype type = std::max<qsizetype>(filters.indexOf(d->selectedNameFilter()), 0);
         d->setDefaultSuffix(str(kExportSuffixes[type]));
-        if (ownFile) d->setDirectory(QFileInfo(FileName()).absolutePath());
+        if (const QString folder = dialogFolder(); !folder.isEmpty()) d->setDirectory(folder);
         d->selectFile(typed.path);
         // A new type changes the suffix of the name typed so far.
         connect(d, &QFileDialog::filterSelected, d, [d, filters](const QString &f) {
@@ -80,29 +86,34 @@ void TDataBase::mExportClick() {
         return dialog;
     };
     // Asked, as Save as asks, about the name with its suffix added.
-    const std::optional<Chosen> chosen =
-        chooseToWrite(make, {base + u'.' + str(kExportSuffixes[0]), QString()}, false);
+    const std::optional<Chosen> chosen = chooseToWrite(
+        make, {base + u'.' + str(kExportSuffixes[chosenType]), filters[chosenType]}, false);
     if (!chosen) {
         StatusLine->setText(QStringLiteral("Отмена экспорта"));
         return;
     }
     const QString path = chosen->path;
-    const qsizetype type = filters.indexOf(chosen->type);
+    // The extension typed wins over the type chosen: a page named .html is a page.
+    const qsizetype type = std::max<qsizetype>(filters.indexOf(chosen->type), 0);
+    m_exportType = int(type);
     const QByteArray bytes =
-        type == 2 ? Exchange::exportHtml({Document->name(), Document->author(),
-                                          Document->creationDate(), Document->modificationDate()},
-                                         *Records)
-                  : Exchange::exportCsv(*Records, type == 1 ? Csv::Encoding::Windows1251
-                                                            : Csv::Encoding::Utf8);
+        Exchange::exportAs(Exchange::formatFor(path, Exchange::Format(type)),
+                           {Document->name(), Document->author(), Document->creationDate(),
+                            Document->modificationDate()},
+                           *Records);
     // Whole or not at all, as a collection is saved: a full disk leaves an
-    // older file of that name as it was.
+    // older file of that name as it was, and a file replaced keeps its owner.
     talmera::SafeFile file(path);
+    const auto failed = [&path](const char16_t *what) {
+        const int error = errno; // the reason of the call that has just failed
+        return talmera::Error(QString::fromUtf16(what).arg(QDir::toNativeSeparators(path),
+                                                           talmera::systemErrorText(error)));
+    };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw talmera::Error(QStringLiteral("Не удалось создать файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw failed(u"Не удалось создать файл %1: %2");
     if (!talmera::writeFully(file, bytes) || !file.commit())
-        throw talmera::Error(QStringLiteral("Не удалось записать файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw failed(u"Не удалось записать файл %1: %2");
     StatusLine->setText(QStringLiteral("Коллекция экспортирована"));
 }
 
@@ -111,9 +122,10 @@ void TDataBase::mImportClick() {
     const QStringList filters = types(kImportTypes);
     const std::unique_ptr<QFileDialog> dialog =
         fileDialog(false, QStringLiteral("ImportDialog"), QStringLiteral("Импорт"), filters);
-    if (FileName() != NewFileName && !FileName().isEmpty())
-        dialog->setDirectory(QFileInfo(FileName()).absolutePath());
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    if (const QString folder = dialogFolder(); !folder.isEmpty()) dialog->setDirectory(folder);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    m_fileDialogDir = dialog->directory().absolutePath();
+    if (!accepted || dialog->selectedFiles().isEmpty()) {
         StatusLine->setText(QStringLiteral("Отмена импорта"));
         return;
     }
@@ -124,16 +136,26 @@ void TDataBase::mImportClick() {
                                                       ? std::optional(Csv::Encoding::Windows1251)
                                                       : std::nullopt;
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw talmera::Error(QStringLiteral("Не удалось открыть файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw talmera::Error(
+            QStringLiteral("Не удалось открыть файл %1: %2")
+                .arg(QDir::toNativeSeparators(path), talmera::systemErrorText(errno)));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw talmera::Error(QStringLiteral("Не удалось прочитать файл %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw talmera::Error(
+            QStringLiteral("Не удалось прочитать файл %1: %2")
+                .arg(QDir::toNativeSeparators(path), talmera::systemErrorText(errno)));
     file.close();
 
-    Exchange::Table table = Exchange::readCsv(bytes, encoding);
+    std::array<QString, RecordModel::ColumnCount> captions;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        captions[size_t(c)] = Records->caption(c);
+    Exchange::Table table = Exchange::readCsv(bytes, encoding, captions, RecordCount() == 0);
+    if (table.unreadable) {
+        StatusLine->setText(QStringLiteral("Отмена импорта"));
+        throw talmera::Error(Exchange::describe(*table.unreadable, QFileInfo(path).fileName()));
+    }
     if (!table.bad.empty() && !confirmImport(path, table)) {
         StatusLine->setText(QStringLiteral("Отмена импорта"));
         return;
@@ -179,7 +201,22 @@ void TDataBase::mPrintClick() {
     printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
-    if (dialog.exec() != QDialog::Accepted) {
+    // A PDF file is proposed in the folder the other dialogs start in; the
+    // dialog fills its field as it shows.
+    QTimer::singleShot(0, &dialog, [this, &dialog] {
+        const QString folder = dialogFolder();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (folder.isEmpty() || !name) return;
+        QString base = FileName() == NewFileName || FileName().isEmpty()
+                           ? Document->name()
+                           : QFileInfo(FileName()).completeBaseName();
+        base.replace(u'/', u'_');
+        name->setText(QDir(folder).filePath(base + QStringLiteral(".pdf")));
+    });
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted && !printer.outputFileName().isEmpty())
+        m_fileDialogDir = QFileInfo(printer.outputFileName()).absolutePath();
+    if (!accepted) {
         StatusLine->setText(QStringLiteral("Отмена печати"));
         return;
     }

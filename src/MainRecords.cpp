@@ -11,9 +11,9 @@
 #include "document/Commands.h"
 #include "platform/AppDir.h"
 #include "platform/Guard.h"
+#include "platform/OpenDocument.h"
 #include "platform/StatusLine.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -48,14 +48,20 @@ void TDataBase::SheetPropetiesEnter() {
 }
 
 void TDataBase::nameInfoFields() {
-    // A screen reader hears a field's caption as its name and what it shows as
-    // its description.
-    pDate->setAccessibleDescription(pDate->text());
-    pLast->setAccessibleDescription(pLast->text());
+    // A screen reader speaks a label's name alone: the name says what the
+    // figure is and the figure itself; the description repeats the figure.
+    const auto dated = [](QLabel *date, const QString &caption) {
+        date->setAccessibleName(
+            date->text().isEmpty() ? caption : caption + QStringLiteral(": ") + date->text());
+        date->setAccessibleDescription(date->text());
+    };
+    dated(pDate, QStringLiteral("Дата создания"));
+    dated(pLast, QStringLiteral("Дата изменения"));
     QLabel *const captions[] = {fNumber, fName, fAuthor, fType, fWho, fComment};
     QLabel *const counts[] = {sNumber, sName, sAuthor, sType, sWho, sComment};
     for (int k = 0; k < RecordModel::ColumnCount; ++k) {
-        counts[k]->setAccessibleName(captions[k]->text());
+        counts[k]->setAccessibleName(
+            QStringLiteral("%1 — кол-во записей: %2").arg(captions[k]->text(), counts[k]->text()));
         counts[k]->setAccessibleDescription(counts[k]->text());
     }
 }
@@ -285,12 +291,29 @@ void TDataBase::HelpClick() {
     if (!QFileInfo::exists(path))
         throw talmera::Error(QStringLiteral("Не найден файл справки ") +
                              QDir::toNativeSeparators(path));
-    if (desktopCanOpen(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
-    // No word processor: the same manual as a web page, in the browser.
+    QStringList tries;
+    if (desktopCanOpen(path)) tries << path;
+    // No word processor, or one that does not start: the same manual as a
+    // web page, in the browser.
     const QString page = helpFile(QStringLiteral("help.html"));
-    if (QFileInfo::exists(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
-    throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
-                         QDir::toNativeSeparators(path));
+    if (QFileInfo::exists(page)) tries << page;
+    if (tries.isEmpty())
+        throw talmera::Error(QStringLiteral("Нет программы, которая открыла бы файл справки ") +
+                             QDir::toNativeSeparators(path));
+    openHelp(tries);
+}
+
+void TDataBase::openHelp(QStringList tries) {
+    const QString path = tries.takeFirst();
+    talmera::openDocument(this, path, [this, path, tries] {
+        if (!tries.isEmpty()) return openHelp(tries);
+        talmera::guarded([&] {
+            throw talmera::Error(
+                QStringLiteral("Не удалось открыть файл справки ") +
+                QDir::toNativeSeparators(path) +
+                QStringLiteral(": нет программы для него, или она не запускается"));
+        });
+    });
 }
 
 void TDataBase::AboutClick() {

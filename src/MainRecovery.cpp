@@ -8,6 +8,7 @@
 #include "platform/StatusLine.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -21,7 +22,8 @@ Recovery::Snapshot TDataBase::snapshot() const {
     Recovery::Snapshot s;
     // The date of the last save as the file has it, not today's: nothing was saved.
     s.collection = Document->collection(Document->modificationDate());
-    s.fileName = FileName();
+    // In full: a later start may run in another directory.
+    s.fileName = FileName() == NewFileName ? FileName() : QFileInfo(FileName()).absoluteFilePath();
     s.stamp = Document->stampOfFile();
     return s;
 }
@@ -42,6 +44,7 @@ void TDataBase::startRecovery() {
     connect(RecoveryCopies, &Recovery::failed, this, [](const QString &reason) {
         qWarning("talmera: the recovery copy was not written: %s", qPrintable(reason));
     });
+    connect(RecoveryCopies, &Recovery::notice, StatusLine, &TStatusLine::setText);
 
     // Every change to what the file holds reaches it through the document's
     // changed(): see followDocument.
@@ -65,13 +68,25 @@ void TDataBase::startRecovery() {
 
 bool TDataBase::offerRecovery() {
     if (!RecoveryCopies) return false;
-    for (Recovery::Copy &copy : RecoveryCopies->orphans()) {
+    std::vector<Recovery::Copy> copies = RecoveryCopies->orphans();
+    const QString setAside = Recovery::setAsideText(RecoveryCopies->setAside());
+    if (!setAside.isEmpty()) StatusLine->setText(setAside);
+    for (Recovery::Copy &copy : copies) {
+        // A copy with no file's name in it is a collection never saved.
+        const QString named = copy.snapshot.fileName;
+        const bool isNew = named == NewFileName || QFileInfo(named).fileName().isEmpty();
+        const QString target =
+            isNew ? QString() : QFileInfo(CollectionFile::targetName(named)).absoluteFilePath();
         const QDateTime written = copy.written.toLocalTime();
         const QString when = talmera::shortDateText(written.date()) + u' ' +
                              written.time().toString(QStringLiteral("HH:mm"));
-        const QString question = QStringLiteral("Найдена несохранённая копия коллекции «") +
-                                 copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
-                                 QStringLiteral(". Восстановить?");
+        const QString question =
+            QStringLiteral("Найдена несохранённая копия коллекции «") +
+            copy.snapshot.collection.Name + QStringLiteral("» от ") + when +
+            (isNew ? QString()
+                   : QStringLiteral(" (файл «") + QDir::toNativeSeparators(target) +
+                         QStringLiteral("»)")) +
+            QStringLiteral(". Восстановить?");
         if (!talmera::askYesNo(this, QStringLiteral("RecoveryQuestion"), question, true)) {
             RecoveryCopies->drop(copy.id);
             continue;
@@ -80,16 +95,17 @@ bool TDataBase::offerRecovery() {
         // for a later start.
         mCloseClick();
         RecoveryCopies->adopt(copy.id);
-        Document->setFileName(copy.snapshot.fileName);
-        Document->setStamp(
-            QFileInfo(CollectionFile::targetName(copy.snapshot.fileName)).absoluteFilePath(),
-            copy.snapshot.stamp);
+        Document->setFileName(isNew ? NewFileName : QFileInfo(named).absoluteFilePath());
+        Document->setStamp(target, isNew ? FileStamp() : copy.snapshot.stamp);
+        m_restoredFile = target;
         // Opened as Open opens, then changed: the window takes the open look,
         // and no undoing makes it the file's.
         Opened = true;
         Document->load(std::move(copy.snapshot.collection));
         Document->setUnsaved();
-        StatusLine->setText(QStringLiteral("Коллекция восстановлена"));
+        StatusLine->setText(setAside.isEmpty()
+                                ? QStringLiteral("Коллекция восстановлена")
+                                : QStringLiteral("Коллекция восстановлена. ") + setAside);
         return true;
     }
     return false;

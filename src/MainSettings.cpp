@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -24,6 +25,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using talmera::connectGuarded;
 using namespace talmera::window;
@@ -54,6 +58,35 @@ bool executableDirWritable() {
     const QString dir = talmera::executableDir();
     const QFileInfo file(dir + kSettingsName);
     return QFileInfo(dir).isWritable() && (!file.exists() || (file.isFile() && file.isWritable()));
+}
+
+// Where a window of these bounds can be reached: where it is, unless most
+// of it lies off every screen (a screen since removed, a hand-edited file);
+// then on the nearest screen, its top left corner in view.
+QPoint reachablePosition(const QRect &stored) {
+    // A window not laid out yet may have no size; it still has a place.
+    const QRect bounds(stored.topLeft(), stored.size().expandedTo(QSize(1, 1)));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return bounds.topLeft();
+    const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
+    qint64 shown = 0;
+    for (const QScreen *screen : screens)
+        shown = std::max(shown, area(bounds & screen->availableGeometry()));
+    if (2 * shown >= area(bounds)) return bounds.topLeft();
+    const auto distance = [&bounds](const QRect &r) {
+        const QPoint c = bounds.center();
+        const qint64 dx = std::max({r.left() - c.x(), 0, c.x() - r.right()});
+        const qint64 dy = std::max({r.top() - c.y(), 0, c.y() - r.bottom()});
+        return dx * dx + dy * dy;
+    };
+    QRect nearest = screens.first()->availableGeometry();
+    for (const QScreen *screen : screens)
+        if (distance(screen->availableGeometry()) < distance(nearest))
+            nearest = screen->availableGeometry();
+    const QPoint last =
+        nearest.bottomRight() - QPoint(bounds.width(), bounds.height()) + QPoint(1, 1);
+    return {std::max(nearest.left(), std::min(bounds.left(), last.x())),
+            std::max(nearest.top(), std::min(bounds.top(), last.y()))};
 }
 
 } // namespace
@@ -90,6 +123,7 @@ void TDataBase::ReadWriteSettings(bool Load) {
         move(bounded(read(Window, "Left", 95)), y());
         resize(std::min(bounded(read(Window, "Width", 592)), screens.width()), height());
         resize(width(), std::min(bounded(read(Window, "Height", 463)), screens.height()));
+        move(reachablePosition(QRect(pos(), size())));
         switch (read(Window, "State", 0)) {
         case 1:
             setWindowState(Qt::WindowMinimized);
@@ -115,30 +149,41 @@ void TDataBase::ReadWriteSettings(bool Load) {
         return;
     }
 
-    IniFile ini(settingsPathForReading());
-    const auto write = [&ini](const QString &section, const char *key, qint32 value) {
-        ini.writeInteger(section, QLatin1String(key), value);
-    };
-    write(Window, "Top", y());
-    write(Window, "Left", x());
-    write(Window, "Width", width());
-    write(Window, "Height", height());
-    write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
-    ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
-    const int points = FontDialog->Font.pointSize() > 0 ? FontDialog->Font.pointSize()
-                                                        : QFontInfo(FontDialog->Font).pointSize();
-    write(Font, "Size", points);
-    write(Font, "Color", FontDialog->Color);
-    ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
-    writeRecent(ini);
+    saveSettings([&](IniFile &ini) {
+        const auto write = [&ini](const QString &section, const char *key, qint32 value) {
+            ini.writeInteger(section, QLatin1String(key), value);
+        };
+        write(Window, "Top", y());
+        write(Window, "Left", x());
+        write(Window, "Width", width());
+        write(Window, "Height", height());
+        write(Window, "State", isMinimized() ? 1 : isMaximized() ? 2 : 0);
+        ini.writeString(Font, QStringLiteral("Name"), FontDialog->Font.family());
+        const int points = FontDialog->Font.pointSize() > 0
+                               ? FontDialog->Font.pointSize()
+                               : QFontInfo(FontDialog->Font).pointSize();
+        write(Font, "Size", points);
+        write(Font, "Color", FontDialog->Color);
+        ini.writeBool(Bar, QStringLiteral("Visible"), !ToolBar->isHidden());
+        // The recent list stays as the file has it: written as it changed,
+        // it holds what other copies of the program added since. Only one
+        // that could not be written then is written now.
+        if (!m_recentAsFile) writeRecent(ini);
+    });
+}
 
+bool TDataBase::saveSettings(const std::function<void(IniFile &)> &change) {
     // Beside the executable first; the user's own directory when that fails.
+    const QString source = settingsPathForReading();
     QString error;
-    if (executableDirWritable() && ini.save(talmera::executableDir() + kSettingsName, &error))
-        return;
+    if (executableDirWritable() &&
+        IniFile::update(source, talmera::executableDir() + kSettingsName, change, &error))
+        return true;
     const QString user = userSettingsPath();
-    if (QDir().mkpath(QFileInfo(user).path()) && ini.save(user, &error)) return;
+    if (QDir().mkpath(QFileInfo(user).path()) && IniFile::update(source, user, change, &error))
+        return true;
     qWarning("talmera: the settings were not saved: %s", qPrintable(error));
+    return false;
 }
 
 void TDataBase::applyListFont() {
@@ -196,7 +241,25 @@ void TDataBase::openArguments(const QStringList &arguments) {
     StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
 }
 
+namespace {
+
+// A regular file this process may read, the one kind a collection can be.
+bool isReadableFile(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(native.constData(), R_OK) == 0;
+}
+
+} // namespace
+
 void TDataBase::openDropped(const QString &path) {
+    // Looked at before the open collection is closed: a directory or a FIFO
+    // named like a collection would close it for nothing.
+    if (!isReadableFile(path)) {
+        StatusLine->setText(QStringLiteral("Ошибка открытия файла"));
+        return;
+    }
     mCloseClick();
     OpenFile(path);
 }
@@ -258,21 +321,43 @@ void TDataBase::writeRecent(IniFile &ini) const {
     }
 }
 
+void TDataBase::changeRecent(const std::function<void(QStringList &)> &change) {
+    // Merged with what the settings file holds now and written at once, so
+    // that another copy's entries stay and a crash loses none.
+    const QStringList before = RecentFiles;
+    if (!saveSettings([&](IniFile &ini) {
+            readRecent(ini);
+            change(RecentFiles);
+            writeRecent(ini);
+        })) {
+        RecentFiles = before;
+        change(RecentFiles);
+        // Kept here only: reading the file again would lose the change.
+        m_recentAsFile = false;
+    }
+    updateRecentMenu();
+}
+
+void TDataBase::refreshRecent() {
+    const QString path = settingsPathForReading();
+    if (m_recentAsFile && QFileInfo(path).isFile()) readRecent(IniFile(path));
+}
+
 void TDataBase::addRecent(const QString &path) {
     const QString file = QFileInfo(path).absoluteFilePath();
-    RecentFiles.removeAll(file);
-    RecentFiles.prepend(file);
-    while (RecentFiles.size() > RecentMax)
-        RecentFiles.removeLast();
-    updateRecentMenu();
+    changeRecent([&file](QStringList &files) {
+        files.removeAll(file);
+        files.prepend(file);
+        while (files.size() > RecentMax)
+            files.removeLast();
+    });
 }
 
 void TDataBase::openRecent(int index) {
     if (index < 0 || index >= RecentFiles.size()) return;
     const QString path = RecentFiles[index];
     if (!QFileInfo(path).isFile()) {
-        RecentFiles.removeAt(index);
-        updateRecentMenu();
+        changeRecent([&path](QStringList &files) { files.removeAll(path); });
         StatusLine->setText(QStringLiteral("Файл %1 не найден и убран из списка")
                                 .arg(QDir::toNativeSeparators(path)));
         return;

@@ -95,6 +95,8 @@ private slots:
     void readerReadsHandBuiltFiles();
     void readerTakesValuesAsStored();
     void fieldsWithoutNul();
+    void textsOfEveryLengthKeepTheirNeighbours_data();
+    void textsOfEveryLengthKeepTheirNeighbours();
     void datesAndLongTexts();
     void textsOutsideTheCodePageAreNotWritten();
     void targetName_data();
@@ -107,6 +109,8 @@ private slots:
     void numbersAfterDeletes();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
+    void numbersReadInPartsStayAsStored_data();
+    void numbersReadInPartsStayAsStored();
     void writeIsAtomic();
     void windowReadsAndWritesThroughTheCodec();
     void windowLeavesRejectedFileClosedAndUnchanged();
@@ -227,6 +231,41 @@ void TestCollectionFile::fieldsWithoutNul() {
         CollectionFile::decode(fixture("found/text-without-nul.tlm"));
     QVERIFY(found);
     QCOMPARE(CollectionFile::decode(CollectionFile::encode(*found)), found);
+}
+
+void TestCollectionFile::textsOfEveryLengthKeepTheirNeighbours_data() {
+    // Record 1's text `field` replaced by `length` bytes and its NUL, with
+    // left-over bytes behind: lengths at the edges of the sixteen-byte steps
+    // the reader scans in, up to the 99 a field holds.
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("length");
+    for (const int field : {0, 3})
+        for (const int length : {0, 1, 15, 16, 17, 63, 64, 95, 96, 97, 98, 99})
+            QTest::addRow("field %d, %d bytes", field, length) << field << length;
+}
+
+void TestCollectionFile::textsOfEveryLengthKeepTheirNeighbours() {
+    QFETCH(int, field);
+    QFETCH(int, length);
+    QByteArray bytes = fixture("three.tlm");
+    const int at = 1172 + 4 + 100 * field;
+    bytes.replace(at, 100, QByteArray(length, 'x') + QByteArray(100 - length, '\0'));
+    Collection expected = three();
+    Record r = expected.Records[0];
+    r.Texts[size_t(field)] = QString(length, u'x');
+    expected.Records.set(0, r);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lengths.tlm"));
+    QByteArray left = bytes;
+    if (length < 99) left.replace(at + length + 1, 99 - length, QByteArray(99 - length, 'q'));
+    writeFile(path, left);
+    const std::optional<Collection> c = CollectionFile::read(path);
+    QVERIFY(c);
+    QCOMPARE(c->Records.size(), size_t(3));
+    for (size_t i = 0; i < 3; ++i)
+        QCOMPARE(c->Records[i], expected.Records[i]);
+    // Saved again, the file is what was read, less the left-over bytes.
+    QCOMPARE(CollectionFile::encode(*c).toHex(' '), bytes.toHex(' '));
 }
 
 void TestCollectionFile::datesAndLongTexts() {
@@ -449,6 +488,52 @@ void TestCollectionFile::fileChangedWhileRead() {
     QVERIFY(changed);
     QCOMPARE(bool(back), read);
     if (read) QCOMPARE(*back, c);
+}
+
+void TestCollectionFile::numbersReadInPartsStayAsStored_data() {
+    // `count` records numbered 1, 2, 3 ... but for the one at `odd`, read in
+    // parts of `perPart` records (0: as the program reads them).
+    QTest::addColumn<qint32>("perPart");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("odd");
+    QTest::newRow("in turn, four parts") << qint32(250) << 1000 << -1;
+    QTest::newRow("the first record, four parts") << qint32(250) << 1000 << 0;
+    QTest::newRow("the first part's last record") << qint32(250) << 1000 << 249;
+    QTest::newRow("the second part's first record") << qint32(250) << 1000 << 250;
+    QTest::newRow("in the third part") << qint32(250) << 1000 << 600;
+    QTest::newRow("the last record") << qint32(250) << 1000 << 999;
+    QTest::newRow("100 000 records, the first") << qint32(0) << 100000 << 0;
+}
+
+void TestCollectionFile::numbersReadInPartsStayAsStored() {
+    QFETCH(qint32, perPart);
+    QFETCH(int, count);
+    QFETCH(int, odd);
+    const qint32 before = perPart > 0 ? CollectionFile::setRecordsPerPartForTesting(perPart) : 0;
+    const auto defaultParts = qScopeGuard([before] {
+        if (before > 0) CollectionFile::setRecordsPerPartForTesting(before);
+    });
+    QByteArray bytes = fixture("empty.tlm");
+    putInt(bytes, 324, count);
+    QByteArray blocks(604 * count, '\0');
+    for (int i = 0; i < count; ++i) {
+        putInt(blocks, 604 * i, i == odd ? 7 : i + 1);
+        std::memcpy(blocks.data() + 604 * i + 4, "disc", 4);
+    }
+    bytes += blocks;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("parts.tlm"));
+    writeFile(path, bytes);
+    const std::optional<Collection> c = CollectionFile::read(path);
+    QVERIFY(c);
+    QCOMPARE(c->Records.size(), size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (c->Records.number(size_t(i)) != (i == odd ? 7 : i + 1))
+            QFAIL(qPrintable(QStringLiteral("record %1 is numbered %2")
+                                 .arg(i)
+                                 .arg(c->Records.number(size_t(i)))));
+    QCOMPARE(c->Records.numberedInTurnFrom(0), odd < 0);
+    QVERIFY(CollectionFile::encode(*c) == bytes);
 }
 
 void TestCollectionFile::writeIsAtomic() {

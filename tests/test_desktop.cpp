@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "core/CollectionFile.h"
 #include "core/Cp1251.h"
+#include "core/IniFile.h"
 #include "core/RecordModel.h"
 #include "platform/StatusLine.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -21,6 +23,10 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <csignal>
+#include <cstdio>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using talmera::test::fixture;
@@ -68,6 +74,25 @@ void pickRecent(TDataBase *w, Qt::Key key) {
     QTest::keyClick(w->mRecent, key);
 }
 
+// A copy of the program with the settings beside `exeDir`: opens `file`, says
+// so, then closes its window, or dies, at the word on its input.
+int openThenWait(int argc, char **argv) {
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    Forms forms(QString::fromLocal8Bit(argv[2]));
+    TDataBase *w = forms.window();
+    w->show();
+    w->openArguments({QString::fromLocal8Bit(argv[3])});
+    std::printf("%s\n", w->Opened ? "opened" : "not opened");
+    std::fflush(stdout);
+    char word[16] = {};
+    if (!std::fgets(word, sizeof word, stdin)) return 3;
+    if (qstrncmp(word, "kill", 4) == 0) raise(SIGKILL);
+    w->close();
+    return 0;
+}
+
 } // namespace
 
 class TestDesktop : public QObject {
@@ -80,16 +105,18 @@ private slots:
     void commandLine();
     void dropOpensThroughOpen_data();
     void dropOpensThroughOpen();
+    void dropOfAnythingElseIsRefused_data();
     void dropOfAnythingElseIsRefused();
     void recentOrderAndLimit();
     void recentMissingFileIsDropped();
     void recentKeptInTheSettingsFile();
+    void recentKeptAcrossCopiesAndCrashes();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // Drags `file` over the window's centre and drops it, delivered by Qt
     // from the window to the widget under the pointer.
-    bool drop(const QString &file, QWidget *over);
+    bool drop(const QStringList &files, QWidget *over);
 
     std::unique_ptr<Session> m_session;
     QTemporaryDir *m_dir = nullptr;
@@ -160,11 +187,14 @@ void TestDesktop::commandLine() {
     }
 }
 
-bool TestDesktop::drop(const QString &file, QWidget *over) {
+bool TestDesktop::drop(const QStringList &files, QWidget *over) {
     QWindow *window = w->windowHandle();
     auto *data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(file)});
-    data->setText(file); // as file managers do: a text field would take it
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls << QUrl::fromLocalFile(file);
+    data->setUrls(urls);
+    data->setText(files.join(u'\n')); // as file managers do: a text field would take it
     const QPoint at = over->mapTo(w, over->rect().center());
     const QPointF pos = window->mapFromGlobal(w->mapToGlobal(at));
     QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
@@ -202,8 +232,8 @@ void TestDesktop::dropOpensThroughOpen() {
     m_modals->answer(
         Modals::click(saveFirst ? QStringLiteral("BitBtn1") : QStringLiteral("BitBtn2")));
     if (saveFirst) m_modals->answer(Modals::acceptFile(saved));
-    QVERIFY(drop(dropped, onNameField ? static_cast<QWidget *>(w->pName)
-                                      : static_cast<QWidget *>(w->ListView)));
+    QVERIFY(drop({dropped}, onNameField ? static_cast<QWidget *>(w->pName)
+                                        : static_cast<QWidget *>(w->ListView)));
     QTRY_VERIFY(m_modals->allAnswered());
     QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
 
@@ -217,13 +247,53 @@ void TestDesktop::dropOpensThroughOpen() {
     QVERIFY(w->Opened && w->Saved());
 }
 
+void TestDesktop::dropOfAnythingElseIsRefused_data() {
+    QTest::addColumn<QStringList>("dropped");
+    // The drag is taken by the name; what the name stands for is looked at
+    // once it is dropped.
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a text file") << QStringList{QStringLiteral("notes.txt")} << false;
+    QTest::newRow("two collections")
+        << QStringList{QStringLiteral("a.tlm"), QStringLiteral("b.tlm")} << false;
+    QTest::newRow("a FIFO named like a collection")
+        << QStringList{QStringLiteral("fifo.tlm")} << true;
+    QTest::newRow("a directory named like a collection")
+        << QStringList{QStringLiteral("dir.tlm")} << true;
+    if (geteuid() != 0)
+        QTest::newRow("unreadable") << QStringList{QStringLiteral("locked.tlm")} << true;
+}
+
 void TestDesktop::dropOfAnythingElseIsRefused() {
-    const QString text = path(QStringLiteral("notes.txt"));
-    writeFile(text, "notes");
-    QVERIFY(!drop(text, w->BkGround));
-    QTest::qWait(20);
-    QVERIFY(!w->Opened);
-    QCOMPARE(w->StatusLine->text(), QString());
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, taken);
+    writeFile(path(QStringLiteral("notes.txt")), "notes");
+    writeFile(path(QStringLiteral("a.tlm")), collectionNamed(QStringLiteral("a")));
+    writeFile(path(QStringLiteral("b.tlm")), collectionNamed(QStringLiteral("b")));
+    writeFile(path(QStringLiteral("locked.tlm")), collectionNamed(QStringLiteral("locked")));
+    QFile::setPermissions(path(QStringLiteral("locked.tlm")), QFileDevice::Permissions());
+    QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.tlm"))).constData(), 0600), 0);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("dir.tlm")));
+    const QString open = path(QStringLiteral("open.tlm"));
+    writeFile(open, collectionNamed(QStringLiteral("Открытая")));
+    w->openArguments({open});
+    QVERIFY(w->Opened);
+    w->PageControl->setCurrentWidget(w->SheetData);
+
+    QStringList files;
+    for (const QString &name : dropped)
+        files << path(name);
+    QCOMPARE(drop(files, w->ListView), taken);
+    if (taken)
+        QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Ошибка открытия файла"));
+    else
+        QTest::qWait(20);
+    // The open collection stays, unasked.
+    QVERIFY(w->Opened && w->Saved());
+    QCOMPARE(w->FileName(), open);
+    QCOMPARE(w->pName->text(), QStringLiteral("Открытая"));
+    QCOMPARE(w->RecordCount(), 3);
+    QVERIFY(m_modals->seen.isEmpty());
+    if (!taken) QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция загружена"));
 }
 
 void TestDesktop::recentOrderAndLimit() {
@@ -331,5 +401,71 @@ void TestDesktop::recentKeptInTheSettingsFile() {
     }
 }
 
-TALMERA_TEST_MAIN(TestDesktop)
+void TestDesktop::recentKeptAcrossCopiesAndCrashes() {
+    QTemporaryDir exe;
+    QStringList files;
+    for (const char *name : {"a.tlm", "b.tlm", "c.tlm"}) {
+        files << path(QLatin1String(name));
+        writeFile(files.last(), collectionNamed(QLatin1String(name)));
+    }
+    const auto start = [&](QProcess &copy, const QString &file,
+                           const QString &settingsDir = QString()) {
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--open-then-wait"),
+                    settingsDir.isEmpty() ? exe.path() : settingsDir, file});
+        QVERIFY(copy.waitForStarted(30000));
+        while (!copy.canReadLine())
+            QVERIFY2(copy.waitForReadyRead(60000), "the copy never said it opened the file");
+        QCOMPARE(copy.readLine().trimmed(), QByteArray("opened"));
+    };
+    const auto end = [](QProcess &copy, const char *word, QProcess::ExitStatus status) {
+        copy.write(word);
+        copy.closeWriteChannel();
+        QVERIFY(copy.waitForFinished(60000));
+        QCOMPARE(copy.exitStatus(), status);
+    };
+    const auto recent = [&] {
+        const IniFile ini(exe.filePath(QStringLiteral("talmera.ini")));
+        QStringList list;
+        for (int i = 1; i <= 3; ++i)
+            list << ini.readString(QStringLiteral("Recent"), QStringLiteral("File%1").arg(i), {});
+        return list;
+    };
+    // One copy opens a and goes on running; another opens b and exits first.
+    QProcess first, second;
+    start(first, files[0]);
+    start(second, files[1]);
+    end(second, "close\n", QProcess::NormalExit);
+    end(first, "close\n", QProcess::NormalExit);
+    QCOMPARE(recent(), (QStringList{files[1], files[0], QString()}));
+    // A copy killed after opening c has written it already.
+    QProcess killed;
+    start(killed, files[2]);
+    end(killed, "kill\n", QProcess::CrashExit);
+    QCOMPARE(recent(), (QStringList{files[2], files[1], files[0]}));
+
+    // A window already open shows what another copy added once its File menu opens.
+    w->openArguments({files[1]});
+    QProcess other;
+    start(other, files[2], m_session->forms->exeDir());
+    end(other, "close\n", QProcess::NormalExit);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    press(w, u'ф', Qt::AltModifier);
+    QTRY_VERIFY(w->mFile->isVisible());
+    QCOMPARE(recentCaptions(w),
+             (QStringList{QStringLiteral("&1 ") + files[2], QStringLiteral("&2 ") + files[1]}));
+    QTest::keyClick(w->mFile, Qt::Key_Escape);
+    QTRY_VERIFY(!w->mFile->isVisible());
+}
+
+int main(int argc, char **argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--open-then-wait") == 0) return openThenWait(argc, argv);
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    TestDesktop tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_desktop.moc"

@@ -10,11 +10,21 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using talmera::test::Forms;
 using talmera::test::Modals;
@@ -63,6 +73,7 @@ private slots:
     void editorLimitsWhatCanBeTyped();
     void editorShowsCurrentCaptions();
     void editorClearKeepsTypedTexts();
+    void openDialogReadsNoFileContents();
 
 private:
     std::unique_ptr<talmera::test::Session> m_session;
@@ -278,6 +289,53 @@ void TestDialogs::editorClearKeepsTypedTexts() {
     QCOMPARE(ChangeDisk->text(0), QStringLiteral("Старое"));
     // Confirming put the value back into the history.
     QCOMPARE(history(0), QStringList{QStringLiteral("Старое")});
+}
+
+// Open's dialog lists a folder with a pipe no program writes to, and a file
+// whose contents would say it is a picture: it reads neither (a read of the
+// pipe would wait for ever) and stays answerable.
+void TestDialogs::openDialogReadsNoFileContents() {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    talmera::test::writeFile(dir.filePath(QStringLiteral("picture")),
+                             QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0'));
+    talmera::test::writeFile(dir.filePath(QStringLiteral("c.tlm")), "x");
+    // Should anything wait on the pipe, this lets it go when the test is over.
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) {
+            [[maybe_unused]] const auto written = ::write(fd, "x", 1);
+            ::close(fd);
+        }
+    });
+    QStringList types;
+    m_modals->answer([&](QWidget *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        QVERIFY(dialog);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setFocus();
+        talmera::test::typeText(name, dir.path() + u'/');
+        QTest::keyClick(name, Qt::Key_Return);
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        const auto typeOf = [&](const char *file) {
+            const QModelIndex i = files->index(dir.filePath(QLatin1String(file)), 2);
+            return i.data().toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!typeOf("pipe").isEmpty() && !typeOf("picture").isEmpty(), 20000);
+        types << typeOf("pipe") << typeOf("picture");
+        talmera::test::typeText(name, QStringLiteral("c.tlm"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = m_forms->window()->chooseFile(false);
+    const bool released = done.exchange(true);
+    writer.join();
+    QVERIFY(!released);
+    QCOMPARE(chosen, std::optional(dir.filePath(QStringLiteral("c.tlm"))));
+    QVERIFY2(!types.value(1).contains(QStringLiteral("PNG")), qPrintable(types.join(u'|')));
 }
 
 TALMERA_TEST_MAIN(TestDialogs)

@@ -228,18 +228,28 @@ void TestEditor::refusedCharacterIsNamed() {
         QCOMPARE(ChangeDisk->text(0), QStringLiteral("Mot"));
         QVERIFY(notice->isVisible());
         QVERIFY(notice->text().contains(u'ö'));
-        QVERIFY(ChangeDisk->rect().contains(notice->geometry()));
-        // Gone at the next key, whatever it is.
+        // It covers no field: the fields are read and the matches drop down under them.
+        const auto coversNoField = [&] {
+            const QRect at(notice->mapToGlobal(QPoint(0, 0)), notice->size());
+            QWidget *const fields[] = {ChangeDisk->eNumber, ChangeDisk->eName,
+                                       ChangeDisk->eAuthor, ChangeDisk->eType,
+                                       ChangeDisk->ePerson, ChangeDisk->eComment};
+            for (QWidget *f : fields)
+                if (QRect(f->mapToGlobal(QPoint(0, 0)), f->size()).intersects(at)) return false;
+            return !at.isEmpty();
+        };
+        QVERIFY(coversNoField());
+        // Typing on at a normal speed leaves it to be read.
         type(QStringLiteral("r"));
-        QVERIFY(!notice->isVisible());
+        QVERIFY(notice->isVisible());
         type(QStringLiteral("\U0001F3B8head"));
-        QVERIFY(notice->isHidden());
-        QCOMPARE(ChangeDisk->text(0), QStringLiteral("Motrhead"));
-        type(QStringLiteral("\U0001F3B8"));
         QVERIFY(notice->isVisible());
         QVERIFY(notice->text().contains(QStringLiteral("\U0001F3B8")));
+        QCOMPARE(ChangeDisk->text(0), QStringLiteral("Motrhead"));
         step(QStringLiteral("Tab"));
-        QVERIFY(!notice->isVisible());
+        QVERIFY(notice->isVisible());
+        // Then it goes by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 4 * TChangeDisk::NoticeMs);
         // Pasted: the first character that cannot be held is named.
         QGuiApplication::clipboard()->setText(QStringLiteral("Dvořák"));
         step(QStringLiteral("@eAuthor"));
@@ -248,9 +258,7 @@ void TestEditor::refusedCharacterIsNamed() {
         QVERIFY(notice->isVisible());
         QVERIFY(notice->text().contains(u'ř'));
         QVERIFY(!notice->text().contains(u'á'));
-        // Above the field, clear of the list of matches that drops down under it.
-        QVERIFY(notice->geometry().bottom() < ChangeDisk->eAuthor->geometry().top());
-        QVERIFY(ChangeDisk->rect().contains(notice->geometry()));
+        QVERIFY(coversNoField());
         step(QStringLiteral("Enter"));
     });
     QTest::keyClick(w->windowHandle(), Qt::Key_Insert);

@@ -55,6 +55,19 @@ std::vector<Record> awkwardRecords() {
     };
 }
 
+// What a round trip must keep: numbers out of turn, repeated and zero, a tab,
+// texts a spreadsheet would compute, apostrophes.
+std::vector<Record> trickyRecords() {
+    std::vector<Record> out = awkwardRecords();
+    out[0].Number = 10;
+    out[1].Number = 3;
+    out[2].Number = 7;
+    out[3].Number = 0;
+    out.push_back(Record{7, texts("a\tb", "=1+2", "-", "@дом", "+7 495")});
+    out.push_back(Record{-2, texts("'=HYPERLINK(\"x\")", "''-", "'", "- тире", "=")});
+    return out;
+}
+
 Rows rowsOf(const std::vector<Csv::Row> &rows) {
     Rows out;
     for (const Csv::Row &r : rows)
@@ -98,6 +111,12 @@ private slots:
     void roundTrip();
     void badRows_data();
     void badRows();
+    void importFile_data();
+    void importFile();
+    void headerIntoACollectionWithRecords_data();
+    void headerIntoACollectionWithRecords();
+    void exportFormat_data();
+    void exportFormat();
     void calcFiles_data();
     void calcFiles();
     void importAddsRecordsAndHistoriesInOneStep();
@@ -137,6 +156,28 @@ void TestExchange::quote_data() {
     QTest::newRow("spaces kept as they are") << "  a  "
                                              << ","
                                              << "  a  ";
+    // What a spreadsheet would compute is marked as text.
+    QTest::newRow("formula") << "=1+2"
+                             << ";"
+                             << "\"'=1+2\"";
+    QTest::newRow("plus") << "+7 495"
+                          << ","
+                          << "\"'+7 495\"";
+    QTest::newRow("minus") << "-"
+                           << ","
+                           << "\"'-\"";
+    QTest::newRow("at") << "@home"
+                        << ","
+                        << "\"'@home\"";
+    QTest::newRow("an apostrophe before a formula") << "'=x"
+                                                    << ","
+                                                    << "\"''=x\"";
+    QTest::newRow("an apostrophe alone stays") << "'a"
+                                               << ","
+                                               << "'a";
+    QTest::newRow("an equals sign inside stays") << "a=b"
+                                                 << ","
+                                                 << "a=b";
 }
 
 void TestExchange::quote() {
@@ -160,12 +201,20 @@ void TestExchange::exportBytes() {
     setCaptions(m);
     m.setCaption(5, QStringLiteral("Заметки, разное"));
     m.append(awkwardRecords());
-    const QString text =
+    QString text =
         QStringLiteral("№,Название,Автор,Жанр,Кто взял,\"Заметки, разное\"\r\n"
                        "1,Группа крови,Кино,Рок,,\r\n"
                        "2,\"\"\"Кавычки\"\" в начале\",\"a,b\",c;d,\"\"\"\"\"\",\"x;y,z\"\r\n"
                        "3,  пробелы  ,Ёлка — №1 «ёлочки» „лапки“,,Маша,\",\"\r\n"
                        "4,,,,,\r\n");
+    // Windows-1251 for spreadsheets set to Russian conventions: semicolons.
+    if (!utf8)
+        text =
+            QStringLiteral("№;Название;Автор;Жанр;Кто взял;\"Заметки, разное\"\r\n"
+                           "1;Группа крови;Кино;Рок;;\r\n"
+                           "2;\"\"\"Кавычки\"\" в начале\";a,b;\"c;d\";\"\"\"\"\"\";\"x;y,z\"\r\n"
+                           "3;  пробелы  ;Ёлка — №1 «ёлочки» „лапки“;;Маша;,\r\n"
+                           "4;;;;;\r\n");
     const QByteArray expected = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : cp1251(text);
     QCOMPARE(Exchange::exportCsv(m, utf8 ? Csv::Encoding::Utf8 : Csv::Encoding::Windows1251),
              expected);
@@ -283,7 +332,8 @@ void TestExchange::roundTrip() {
     setCaptions(source);
     source.setCaption(2, caption);
     source.setCaption(4, QStringLiteral("\"Кто\", взял"));
-    source.append(awkwardRecords());
+    source.setCaption(5, QStringLiteral("=Заметки"));
+    source.append(trickyRecords());
 
     const Exchange::Table table = Exchange::readCsv(
         Exchange::exportCsv(source, encoding), detect ? std::nullopt : std::optional(encoding));
@@ -328,8 +378,10 @@ void TestExchange::badRows_data() {
                "Строка 3: в столбце «Название» символы, которых нет в кодировке "
                "Windows-1251"})
         << sl({"Кино"});
-    QTest::newRow("a tab inside a quoted field")
-        << "1,\"a\tb\"\n"
+    QTest::newRow("a tab is a text's own") << "1,\"a\tb\"\n"
+                                           << QList<B>{} << QStringList() << sl({"a\tb"});
+    QTest::newRow("another control character")
+        << "1,\"a\x01b\"\n"
         << QList<B>{{1, B::ControlCharacter, 1, false}}
         << sl({"Строка 1: управляющий символ в столбце «Название»"}) << QStringList();
     QTest::newRow("a header too long for a caption")
@@ -366,6 +418,197 @@ void TestExchange::badRows() {
     for (const Texts &t : table.rows)
         names << t[0];
     QCOMPARE(names, imported);
+}
+
+void TestExchange::importFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("chosen");           // -1: found by the import
+    QTest::addColumn<QStringList>("messages"); // the bad rows, or why the file is refused
+    QTest::addColumn<QStringList>("records");  // number|texts, in a new collection
+    QTest::addColumn<QStringList>("captions"); // of columns 1 to 5 after it
+    const int utf8 = int(Csv::Encoding::Utf8), win = int(Csv::Encoding::Windows1251);
+    const QStringList standard = sl({"Название", "Автор", "Жанр", "Кто взял", "Комментарий"});
+    const auto u = [](const char *t) { return QString::fromUtf8(t).toUtf8(); };
+    const auto w = [](const char *t) { return cp1251(QString::fromUtf8(t)); };
+
+    // Columns placed by the header's names.
+    QTest::newRow("header without №, Windows-1251")
+        << w("Название;Автор;Жанр\r\nПесняры;Мулявин;Фолк\r\nДДТ;Шевчук;Рок\r\n") << -1
+        << QStringList() << sl({"1|Песняры|Мулявин|Фолк||", "2|ДДТ|Шевчук|Рок||"}) << standard;
+    QTest::newRow("header without №, tabs")
+        << u("Название\tАвтор\nПесняры\tМулявин\n") << -1 << QStringList()
+        << sl({"1|Песняры|Мулявин|||"}) << standard;
+    QTest::newRow("header in another order, № inside")
+        << u("Автор,№,Комментарий,Название\nЦой,10,Лучший,Кино\n") << -1 << QStringList()
+        << sl({"10|Кино|Цой|||Лучший"}) << standard;
+    // What Export wrote comes back as it was, captions and all.
+    QTest::newRow("an exported header with captions in another order")
+        << u("№,Автор,Название\n5,Цой,Кино\n") << -1 << QStringList() << sl({"5|Цой|Кино|||"})
+        << sl({"Автор", "Название", "Жанр", "Кто взял", "Комментарий"});
+    QTest::newRow("header names, case and spaces aside")
+        << u(" название ; АВТОР\nКино;Цой\n") << -1 << QStringList() << sl({"1|Кино|Цой|||"})
+        << standard;
+    QTest::newRow("header with a field it does not name")
+        << u("Название,,Жанр\nКино,,Рок\nДДТ,Шевчук,Рок\n") << -1
+        << sl({"Строка 3: текст в поле 2, которому заголовок не дал столбца"})
+        << sl({"1|Кино||Рок||"}) << standard;
+    // Without a header every row starts with its number.
+    QTest::newRow("no header, a name where the number goes")
+        << w("Песняры;Мулявин\nДДТ;Шевчук\n3;Кино;Цой\n") << -1
+        << sl({"Строка 1: «Песняры» — не номер записи и не название столбца",
+               "Строка 2: в столбце «№» не номер записи: «ДДТ»"})
+        << sl({"3|Кино|Цой|||"}) << standard;
+    QTest::newRow("a header from other captions, the № column empty")
+        << u("№,Альбом,Исполнитель\n,Кино,Цой\n,ДДТ,Шевчук\n") << -1 << QStringList()
+        << sl({"1|Кино|Цой|||", "2|ДДТ|Шевчук|||"})
+        << sl({"Альбом", "Исполнитель", "Жанр", "Кто взял", "Комментарий"});
+    QTest::newRow("numbers kept as the file has them")
+        << u("№,Название\n10,a\n3,b\n7,c\n0,d\n7,e\n,f\n") << -1 << QStringList()
+        << sl({"10|a||||", "3|b||||", "7|c||||", "0|d||||", "7|e||||", "6|f||||"}) << standard;
+    QTest::newRow("an unclosed quote")
+        << u("1,a\n2,\"b\n3,c\n4,d\n") << -1
+        << sl({"Строка 2: кавычка в столбце «Название» не закрыта, строки 2–4 не прочитаны"})
+        << sl({"1|a||||"}) << standard;
+    // Encodings.
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : QStringLiteral("№;Название\r\n5;Ёлка\r\n")) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16 little-endian")
+        << le << -1 << QStringList() << sl({"5|Ёлка||||"}) << standard;
+    QTest::newRow("UTF-16 big-endian, UTF-8 chosen")
+        << be << utf8 << QStringList() << sl({"5|Ёлка||||"}) << standard;
+    QByteArray binary = u("1,a\n2,b");
+    binary += QByteArray("\x00\x01\x02\xFF\x00", 5);
+    QTest::newRow("not text")
+        << binary << -1
+        << sl({"Файл «x.csv» — не текст: в строке 2 есть байты, которых в тексте не бывает. "
+               "Импортировать можно только текст CSV"})
+        << QStringList() << standard;
+    QTest::newRow("a Windows-1251 line in UTF-8")
+        << u("1,Ёлка\n2,Кино\n") + w("3,Цой\n") + u("4,Рок\n") << -1
+        << sl({"В файле «x.csv» смешаны кодировки: файл в UTF-8, а строка 3 — в другой "
+               "кодировке. Сохраните файл в одной кодировке"})
+        << QStringList() << standard;
+    QTest::newRow("a UTF-8 line in Windows-1251")
+        << w("1;Ёлка\n2;Кино\n") + u("3;Цой\n") + w("4;Рок\n") << -1
+        << sl({"В файле «x.csv» смешаны кодировки: строка 3 в UTF-8, а другие строки — в "
+               "другой кодировке. Сохраните файл в одной кодировке"})
+        << QStringList() << standard;
+    QTest::newRow("Windows-1251 with UTF-8 chosen")
+        << w("1;abc\n2;Кино\n") << utf8
+        << sl({"Файл «x.csv» не в кодировке UTF-8: строка 2 в другой кодировке. Выберите "
+               "другой тип файла"})
+        << QStringList() << standard;
+    QTest::newRow("UTF-8 with Windows-1251 chosen")
+        << u("1;abc\n2;Кино\n") << win
+        << sl({"Файл «x.csv» в кодировке UTF-8, а не Windows-1251 (строка 2). Выберите "
+               "другой тип файла"})
+        << QStringList() << standard;
+    // What our export marked as text comes back as it was.
+    QTest::newRow("formula marks")
+        << u("1;\"'=1+2\"\n2;'-5\n3;''@x\n4;'plain\n5;'\n") << -1 << QStringList()
+        << sl({"1|=1+2||||", "2|-5||||", "3|'@x||||", "4|'plain||||", "5|'||||"}) << standard;
+}
+
+// A file imported into a new collection: what is listed, what becomes records.
+void TestExchange::importFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, chosen);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, captions);
+    const Exchange::Table table =
+        Exchange::readCsv(bytes, chosen < 0 ? std::nullopt : std::optional(Csv::Encoding(chosen)));
+    RecordModel target;
+    setCaptions(target);
+    std::array<QString, RecordModel::ColumnCount> names;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        names[size_t(c)] = target.caption(c);
+    QStringList described;
+    if (table.unreadable)
+        described << Exchange::describe(*table.unreadable, QStringLiteral("x.csv"));
+    for (const Exchange::BadRow &b : table.bad)
+        described << Exchange::describe(b, names);
+    QCOMPARE(described, messages);
+    std::array<ValueHistory, 5> histories;
+    Exchange::apply(Exchange::prepare(table, target, pointers(histories)), target,
+                    pointers(histories));
+    QStringList got;
+    for (int i = 0; i < target.count(); ++i) {
+        const Record r = target.at(i);
+        got << QString::number(r.Number) + u'|' +
+                   QStringList(r.Texts.begin(), r.Texts.end()).join(u'|');
+    }
+    QCOMPARE(got, records);
+    QStringList after;
+    for (int c = 1; c < RecordModel::ColumnCount; ++c)
+        after << target.caption(c);
+    QCOMPARE(after, captions);
+}
+
+void TestExchange::headerIntoACollectionWithRecords_data() {
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("record"); // the one added after the one there
+    QTest::newRow("the collection's captions, with №") << "№;Исполнитель;Альбом\n1;Цой;Кино\n"
+                                                       << "2|Кино|Цой|||";
+    QTest::newRow("a new collection's captions") << "Автор,Название,Кто взял\nЦой,Кино,Маша\n"
+                                                 << "2|Кино|Цой||Маша|";
+    QTest::newRow("captions the collection does not have, with №")
+        << "№,Группа,Альбом\n1,Цой,Кино\n"
+        << "2|Цой|Кино|||";
+}
+
+// Into a collection with records the header's names place the columns; its
+// captions stay.
+void TestExchange::headerIntoACollectionWithRecords() {
+    QFETCH(QString, csv);
+    QFETCH(QString, record);
+    RecordModel target;
+    setCaptions(target);
+    target.setCaption(1, QStringLiteral("Альбом"));
+    target.setCaption(2, QStringLiteral("Исполнитель"));
+    target.append(Record{1, {}});
+    std::array<QString, RecordModel::ColumnCount> captions;
+    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+        captions[size_t(c)] = target.caption(c);
+    const Exchange::Table table = Exchange::readCsv(csv.toUtf8(), std::nullopt, captions, false);
+    QVERIFY(table.bad.empty());
+    std::array<ValueHistory, 5> histories;
+    Exchange::apply(Exchange::prepare(table, target, pointers(histories)), target,
+                    pointers(histories));
+    QCOMPARE(target.count(), 2);
+    const Record r = target.at(1);
+    QCOMPARE(QString::number(r.Number) + u'|' +
+                 QStringList(r.Texts.begin(), r.Texts.end()).join(u'|'),
+             record);
+    QCOMPARE(target.caption(1), QStringLiteral("Альбом"));
+    QCOMPARE(target.caption(2), QStringLiteral("Исполнитель"));
+}
+
+void TestExchange::exportFormat_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("format");
+    using F = Exchange::Format;
+    QTest::newRow("a page named with CSV chosen") << "page.html" << int(F::CsvUtf8) << int(F::Html);
+    QTest::newRow(".HTM") << "a/page.HTM" << int(F::CsvWindows1251) << int(F::Html);
+    QTest::newRow("a CSV name with the page chosen")
+        << "disks.csv" << int(F::Html) << int(F::CsvUtf8);
+    QTest::newRow("a CSV name keeps the chosen encoding")
+        << "disks.csv" << int(F::CsvWindows1251) << int(F::CsvWindows1251);
+    QTest::newRow("another extension keeps the chosen type")
+        << "disks.txt" << int(F::Html) << int(F::Html);
+}
+
+void TestExchange::exportFormat() {
+    QFETCH(QString, name);
+    QFETCH(int, chosen);
+    QFETCH(int, format);
+    QCOMPARE(int(Exchange::formatFor(name, Exchange::Format(chosen))), format);
 }
 
 void TestExchange::calcFiles_data() {

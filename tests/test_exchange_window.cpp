@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -49,6 +51,17 @@ std::vector<Record> awkwardRecords() {
             record(2, "Ночь; день", "ДДТ", "Рок, панк", "Маша", ""),
             record(3, "\"Кавычки\"", "a,b;c", "", "", "«ёлочки» — „лапки“ №1"),
             record(4, "", "", "", "", "")};
+}
+
+// Numbers out of turn, repeated and zero, a tab, texts a spreadsheet would compute.
+std::vector<Record> trickyRecords() {
+    std::vector<Record> out = awkwardRecords();
+    out[0].Number = 10;
+    out[1].Number = 3;
+    out[2].Number = 7;
+    out[3].Number = 0;
+    out.push_back(record(7, "a\tb", "=1+2", "-", "@дом", "'=x"));
+    return out;
 }
 
 // Opens the File menu with Alt+Ф, as a person does, and picks an item by its
@@ -98,6 +111,51 @@ QStringList pdfPages(const QString &pdf) {
     return pages;
 }
 
+// Prints through the print dialog into `pdf`: all pages, or (`from` > 0) the
+// pages from `from` to `to` set in the dialog's page range, and returns the
+// numbers of the pages printed as their footers tell them.
+QList<int> printedPages(TDataBase *w, Modals &modals, const QString &pdf, int from, int to,
+                        int *of = nullptr) {
+    modals.answer([=](QWidget *d) {
+        if (from > 0) {
+            auto *range = d->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            auto *first = d->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *last = d->findChild<QSpinBox *>(QStringLiteral("to"));
+            QVERIFY(range && first && last);
+            QTest::mouseClick(range, Qt::LeftButton, {}, QPoint(8, range->height() / 2));
+            QVERIFY(range->isChecked());
+            for (const auto &[box, n] : {std::pair{first, from}, {last, to}}) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                typeText(box, QString::number(n));
+                QTest::keyClick(box, Qt::Key_Tab);
+            }
+            QCOMPARE(first->value(), from);
+            QCOMPARE(last->value(), to);
+        }
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        typeText(name, pdf);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    // The closed dialog may leave no window active; a window manager gives
+    // the main window the focus back.
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) return {-2};
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_P));
+    if (!QTest::qWaitFor([&] { return modals.allAnswered(); })) return {-1};
+    QList<int> numbers;
+    static const QRegularExpression footer(QStringLiteral("Страница (\\d+) из (\\d+)"));
+    for (const QString &page : pdfPages(pdf)) {
+        const QRegularExpressionMatch m = footer.match(page);
+        numbers.append(m.hasMatch() ? m.captured(1).toInt() : 0);
+        if (of && m.hasMatch()) *of = m.captured(2).toInt();
+    }
+    return numbers;
+}
+
 } // namespace
 
 class TestExchangeWindow : public QObject {
@@ -109,6 +167,10 @@ private slots:
     void commandsNeedAnOpenCollection();
     void roundTripThroughTheMenu_data();
     void roundTripThroughTheMenu();
+    void importByTheHeadersNames();
+    void importOfBinaryIsRefused();
+    void exportFollowsTheTypedExtension_data();
+    void exportFollowsTheTypedExtension();
     void exportHtml();
     void exportToAFullDiskKeepsTheOldFile();
     void exportReplacesAFileAsASaveDoes();
@@ -118,7 +180,12 @@ private slots:
     void cancelled_data();
     void cancelled();
     void printToPdf();
+    void printsThePagesAsked_data();
+    void printsThePagesAsked();
     void longPrintShowsProgressAndStops();
+    void dialogsStartInTheCollectionsFolder_data();
+    void dialogsStartInTheCollectionsFolder();
+    void dialogsStartInTheLastFolderAndExportKeepsItsType();
 
 private:
     void fill(const std::vector<Record> &records);
@@ -179,19 +246,20 @@ void TestExchangeWindow::roundTripThroughTheMenu_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<int>("importType");                 // and in the import dialog
     const QByteArray utf8 = "\xEF\xBB\xBF\xE2\x84\x96,"; // mark, "№" and the comma
-    const QByteArray cp1251 = "\xB9,";
+    const QByteArray cp1251 = "\xB9;";
     QTest::newRow("UTF-8, detected") << 0 << utf8 << 0;
     QTest::newRow("UTF-8, chosen") << 0 << utf8 << 1;
     QTest::newRow("Windows-1251, detected") << 1 << cp1251 << 0;
     QTest::newRow("Windows-1251, chosen") << 1 << cp1251 << 2;
 }
 
-// Export, then import into a new collection: the same records and captions.
+// Export, then import into a new collection: the same records, numbers and
+// captions.
 void TestExchangeWindow::roundTripThroughTheMenu() {
     QFETCH(int, type);
     QFETCH(QByteArray, start);
     QFETCH(int, importType);
-    fill(awkwardRecords());
+    fill(trickyRecords());
     w->Records->setCaption(2, QStringLiteral("Исполнитель; группа"));
     w->Records->setCaption(5, QStringLiteral("\"Заметки\", разное"));
     const RecordList records = w->Records->records(); // a snapshot
@@ -217,9 +285,82 @@ void TestExchangeWindow::roundTripThroughTheMenu() {
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         after << w->Records->caption(c);
     QCOMPARE(after, captions);
-    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 4"));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 5"));
     QVERIFY(!w->Saved());
     QVERIFY(w->mSave->isEnabled());
+}
+
+// A spreadsheet's file without a number column, its header naming the columns:
+// every text lands under its name.
+void TestExchangeWindow::importByTheHeadersNames() {
+    fill({});
+    const QString file = path("bands.csv");
+    QByteArray bytes;
+    QVERIFY(Cp1251::encode(QStringLiteral("Название;Автор;Жанр\r\n"
+                                          "Песняры;Мулявин;Фолк\r\n"
+                                          "ДДТ;Шевчук;Рок\r\n"),
+                           bytes));
+    writeFile(file, bytes);
+    m_modals->answer(typeFile(file));
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->Records->records(), RecordList({record(1, "Песняры", "Мулявин", "Фолк"),
+                                                record(2, "ДДТ", "Шевчук", "Рок")}));
+    QCOMPARE(w->Records->caption(1), QStringLiteral("Название"));
+    QCOMPARE(w->Records->caption(3), QStringLiteral("Жанр"));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Импортировано записей: 2"));
+}
+
+// A file that is not text: one box says so, nothing is added.
+void TestExchangeWindow::importOfBinaryIsRefused() {
+    fill({record(1, "Было")});
+    const QString file = path("photo.csv");
+    QByteArray bytes("\x89PNG\r\n\x1A\n", 8);
+    for (int i = 0; i < 20000; ++i)
+        bytes += char(i * 7 % 256);
+    writeFile(file, bytes);
+    QString error;
+    m_modals->answer(typeFile(file));
+    m_modals->answer([&](QWidget *d) {
+        auto *box = qobject_cast<QMessageBox *>(d);
+        QVERIFY(box);
+        error = box->text();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("ImportDialog"), QStringLiteral("ErrorDisplay")}));
+    QCOMPARE(error, QStringLiteral("Файл «photo.csv» — не текст: в строке 3 есть байты, которых в "
+                                   "тексте не бывает. Импортировать можно только текст CSV."));
+    QCOMPARE(w->RecordCount(), 1);
+    QVERIFY(w->Saved());
+}
+
+void TestExchangeWindow::exportFollowsTheTypedExtension_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("a page named with CSV chosen")
+        << 0 << "page.html" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow(".htm with Windows-1251 chosen")
+        << 1 << "page.htm" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("a CSV name with the page chosen")
+        << 2 << "disks.csv" << QByteArray("\xEF\xBB\xBF\xE2\x84\x96,");
+}
+
+// The name typed says what the file holds, whatever type is chosen.
+void TestExchangeWindow::exportFollowsTheTypedExtension() {
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    fill(awkwardRecords());
+    const QString file = m_dir->filePath(name);
+    m_modals->answer(typeFile(file, type));
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{name});
+    QVERIFY2(readFile(file).startsWith(start), readFile(file).left(40).constData());
 }
 
 void TestExchangeWindow::exportHtml() {
@@ -265,8 +406,9 @@ void TestExchangeWindow::exportToAFullDiskKeepsTheOldFile() {
         QTRY_VERIFY(m_modals->allAnswered());
     }
     QCOMPARE(question, QStringLiteral("Файл «disks.csv» уже существует. Заменить его?"));
-    QVERIFY2(error.startsWith(QStringLiteral("Не удалось записать файл ") + file + u':'),
-             qPrintable(error));
+    // The reason in Russian, as every message.
+    QCOMPARE(error, QStringLiteral("Не удалось записать файл ") + file +
+                        QStringLiteral(": файл больше, чем разрешено."));
     QCOMPARE(readFile(file), QByteArray("old"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("disks.csv")});
     QVERIFY(w->StatusLine->text() != QStringLiteral("Коллекция экспортирована"));
@@ -476,6 +618,46 @@ void TestExchangeWindow::printToPdf() {
         QVERIFY2(flat.contains(QString::fromUtf8(text)), text);
 }
 
+// The page range asked in the print dialog is the range printed; "the last"
+// is counted from the catalogue's own pages (0 to N counts back from N).
+void TestExchangeWindow::printsThePagesAsked_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("the first page") << 1 << 1;
+    QTest::newRow("from the second page to the third") << 2 << 3;
+    QTest::newRow("from the second page to the last") << 2 << 0;
+    QTest::newRow("the last page") << 0 << 0;
+    QTest::newRow("from the page before the last") << -1 << 0;
+}
+
+void TestExchangeWindow::printsThePagesAsked() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QFAIL("pdftotext (poppler-utils) is needed to read the printed file");
+    QFETCH(int, from);
+    QFETCH(int, to);
+    std::vector<Record> records;
+    for (int i = 1; i <= 200; ++i)
+        records.push_back({i, {QStringLiteral("Диск %1").arg(i), {}, {}, {}, {}}});
+    fill(records);
+    int pages = 0;
+    const QList<int> all = printedPages(w, *m_modals, path("all.pdf"), 0, 0, &pages);
+    QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+    QList<int> expected;
+    for (int p = 1; p <= pages; ++p)
+        expected.append(p);
+    QCOMPARE(all, expected);
+
+    if (from <= 0) from += pages;
+    if (to <= 0) to += pages;
+    expected.clear();
+    for (int p = from; p <= to; ++p)
+        expected.append(p);
+    QCOMPARE(printedPages(w, *m_modals, path("some.pdf"), from, to), expected);
+    QCOMPARE(m_modals->seen,
+             (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintDialog")}));
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Коллекция напечатана"));
+}
+
 void TestExchangeWindow::longPrintShowsProgressAndStops() {
     std::vector<Record> records;
     for (int i = 1; i <= 4000; ++i) // about a hundred pages
@@ -496,6 +678,93 @@ void TestExchangeWindow::longPrintShowsProgressAndStops() {
     QCOMPARE(m_modals->seen,
              (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintProgress")}));
     QTRY_COMPARE(w->StatusLine->text(), QStringLiteral("Печать прервана"));
+}
+
+namespace {
+
+// Where a file dialog or the print dialog's file field stands, then Escape.
+Modals::Answer noteFolder(QString *folder) {
+    return [folder](QWidget *d) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(d))
+            *folder = dialog->directory().absolutePath();
+        else if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename")))
+            *folder = QFileInfo(name->text()).absolutePath();
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+}
+
+QString canonical(const QString &path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+void TestExchangeWindow::dialogsStartInTheCollectionsFolder_data() {
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("open") << QStringLiteral("О");
+    QTest::newRow("save as") << QStringLiteral("А");
+    QTest::newRow("export") << QStringLiteral("Э");
+    QTest::newRow("import") << QStringLiteral("И");
+    QTest::newRow("print into a file") << QStringLiteral("Ч");
+}
+
+// The collection came from the command line, from a folder that is neither
+// the home nor the current one: the first dialog starts there.
+void TestExchangeWindow::dialogsStartInTheCollectionsFolder() {
+    QFETCH(QString, letter);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("discs")));
+    const QString file = path("discs/c.tlm");
+    fill({record(1, "Диск")});
+    w->Document->setFileName(file);
+    w->Document->setUnsaved();
+    w->mSaveClick();
+    w->mCloseClick();
+    w->openArguments({file});
+    QVERIFY(w->Opened);
+    QString folder;
+    m_modals->answer(noteFolder(&folder));
+    fileMenu(w, letter);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(canonical(folder), canonical(path("discs")));
+}
+
+void TestExchangeWindow::dialogsStartInTheLastFolderAndExportKeepsItsType() {
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("csv")));
+    fill({record(1, "Диск")});
+    // Import, left in another folder: the collection has none of its own.
+    QString folder;
+    QStringList types;
+    m_modals->answer([&](QWidget *d) {
+        auto *combo = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; combo && i < combo->count(); ++i)
+            types << combo->itemText(i);
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setFocus();
+        typeText(name, path("csv"));
+        QTest::keyClick(name, Qt::Key_Return); // into the folder
+        QTest::keyClick(name, Qt::Key_Escape);
+    });
+    fileMenu(w, QStringLiteral("И"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(types.value(3), QStringLiteral("Все файлы (*)"));
+    // Export as a web page starts there, and the next export offers that type again.
+    m_modals->answer(typeFile(QStringLiteral("page"), 2));
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(QFile::exists(path("csv/page.html")));
+    QString type, name;
+    m_modals->answer([&](QWidget *d) {
+        auto *dialog = qobject_cast<QFileDialog *>(d);
+        folder = dialog->directory().absolutePath();
+        type = dialog->selectedNameFilter();
+        name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    fileMenu(w, QStringLiteral("Э"));
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(canonical(folder), canonical(path("csv")));
+    QCOMPARE(type, QStringLiteral("Веб-страница (*.html *.htm)"));
+    QVERIFY2(name.endsWith(QStringLiteral(".html")), qPrintable(name));
 }
 
 TALMERA_TEST_MAIN(TestExchangeWindow)

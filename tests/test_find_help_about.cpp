@@ -31,7 +31,35 @@ using talmera::test::Forms;
 using talmera::test::Modals;
 using talmera::test::Session;
 
-// Stands in for the desktop's document handler and browser.
+// Stands in for the desktop's opener, xdg-open, found first on the PATH: notes
+// each file it is given, and ends as a program for the file would have
+// started (0) or not (4), or as if the desktop had none for it (3).
+class FakeOpener {
+public:
+    FakeOpener(int docExit, int pageExit) : m_path(qgetenv("PATH")) {
+        const QString script = m_dir.filePath(QStringLiteral("xdg-open"));
+        talmera::test::writeFile(script, QStringLiteral("#!/bin/sh\necho \"$1\" >>'%1'\n"
+                                                        "case \"$1\" in *.doc) exit %2;; esac\n"
+                                                        "exit %3\n")
+                                             .arg(log())
+                                             .arg(docExit)
+                                             .arg(pageExit)
+                                             .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", m_dir.path().toUtf8() + ':' + m_path);
+    }
+    ~FakeOpener() { qputenv("PATH", m_path); }
+    QStringList opened() const {
+        return QString::fromUtf8(talmera::test::readFile(log())).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString log() const { return m_dir.filePath(QStringLiteral("opened")); }
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+// Stands in for the browser of the about box.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
@@ -116,7 +144,6 @@ void TestFindHelpAbout::init() {
 }
 
 void TestFindHelpAbout::cleanup() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     forgetPrograms();
     if (!m_session) return;
@@ -467,18 +494,15 @@ void TestFindHelpAbout::helpOpensTheDocumentBesideTheExecutable() {
     QVERIFY(doc.open(QIODevice::WriteOnly));
     doc.write("{\\rtf1 }");
     doc.close();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const FakeOpener opener(0, 0);
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
     w->Help->trigger();
     w->Help->trigger(); // each use asks again
     QDir::setCurrent(before);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened.size(), 2);
-    QCOMPARE(catcher.opened.first(),
-             QUrl::fromLocalFile(m_forms->exeDir() + QStringLiteral("/help.doc")));
+    const QString path = m_forms->exeDir() + QStringLiteral("/help.doc");
+    QTRY_COMPARE(opener.opened(), (QStringList{path, path}));
     QVERIFY(m_modals->seen.isEmpty());
 }
 
@@ -507,21 +531,38 @@ void TestFindHelpAbout::helpWithoutDocumentOrHandler() {
 void TestFindHelpAbout::helpWebPageOrDocument_data() {
     QTest::addColumn<bool>("wordProcessor");
     QTest::addColumn<bool>("byF1");
-    QTest::addColumn<QString>("opened");
-    QTest::newRow("no word processor, menu") << false << false << QStringLiteral("help.html");
-    QTest::newRow("no word processor, F1") << false << true << QStringLiteral("help.html");
-    QTest::newRow("a word processor, F1") << true << true << QStringLiteral("help.doc");
+    QTest::addColumn<int>("docExit");
+    QTest::addColumn<int>("pageExit");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<bool>("errorBox");
+    const QStringList doc{QStringLiteral("help.doc")}, page{QStringLiteral("help.html")};
+    QTest::newRow("no word processor, menu") << false << false << 0 << 0 << page << false;
+    QTest::newRow("no word processor, F1") << false << true << 0 << 0 << page << false;
+    QTest::newRow("a word processor, F1") << true << true << 0 << 0 << doc << false;
+    QTest::newRow("no word processor, no browser") << false << true << 0 << 3 << page << true;
+    QTest::newRow("the word processor does not start")
+        << true << true << 4 << 0 << doc + page << false;
+    QTest::newRow("neither the word processor nor the browser starts")
+        << true << true << 4 << 4 << doc + page << true;
 }
 
 void TestFindHelpAbout::helpWebPageOrDocument() {
     QFETCH(bool, wordProcessor);
     QFETCH(bool, byF1);
-    QFETCH(QString, opened);
+    QFETCH(int, docExit);
+    QFETCH(int, pageExit);
+    QFETCH(QStringList, opened);
+    QFETCH(bool, errorBox);
     if (wordProcessor) registerDocumentProgram();
     for (const char *name : {"/help.doc", "/help.html"})
         talmera::test::writeFile(m_forms->exeDir() + QLatin1String(name), "{\\rtf1 }");
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const FakeOpener opener(docExit, pageExit);
+    QString error;
+    if (errorBox)
+        m_modals->answer([&](QWidget *box) {
+            error = static_cast<QMessageBox *>(box)->text();
+            static_cast<QMessageBox *>(box)->accept();
+        });
     if (byF1) {
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
@@ -529,9 +570,20 @@ void TestFindHelpAbout::helpWebPageOrDocument() {
     } else {
         w->Help->trigger();
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_forms->exeDir() + u'/' + opened)});
-    QVERIFY(m_modals->seen.isEmpty());
+    QStringList expected;
+    for (const QString &name : opened)
+        expected << m_forms->exeDir() + u'/' + name;
+    QTRY_COMPARE(opener.opened(), expected);
+    if (errorBox) {
+        QTRY_VERIFY(m_modals->allAnswered());
+        QCOMPARE(m_modals->seen, QStringList{QStringLiteral("ErrorDisplay")});
+        QVERIFY2(error.contains(QStringLiteral("help.html")), qPrintable(error));
+    } else {
+        // No box comes later either.
+        QTest::qWait(300);
+        QVERIFY(m_modals->seen.isEmpty());
+    }
+    QCOMPARE(w->StatusLine->text(), QString());
 }
 
 void TestFindHelpAbout::helpOfAnInstalledCopy() {
@@ -544,15 +596,13 @@ void TestFindHelpAbout::helpOfAnInstalledCopy() {
                              "{\\rtf1 }");
     m_session->finish();
     m_session.reset();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const FakeOpener opener(0, 0);
     {
         Forms forms(prefix.filePath(QStringLiteral("bin")));
         forms.window()->Help->trigger();
+        QTRY_COMPARE(opener.opened(),
+                     QStringList{prefix.filePath(QStringLiteral("share/talmera/help.html"))});
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(
-                                 prefix.filePath(QStringLiteral("share/talmera/help.html")))});
     init();
 }
 

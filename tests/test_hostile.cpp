@@ -68,6 +68,9 @@ void TestHostile::cleanup() {
     m_session.reset();
 }
 
+// A window far off every screen comes back onto one.
+const QPoint kOnScreen(-1, -1);
+
 void TestHostile::settingsWithHostileValues_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QPoint>("pos");
@@ -76,11 +79,11 @@ void TestHostile::settingsWithHostileValues_data() {
     QTest::newRow("huge") << QByteArray(
                                  "[Window]\nTop=2000000000\nLeft=99999999\nWidth=2147483647\n"
                                  "Height=99999\n[Font]\nSize=2147483647\n")
-                          << QPoint(32767, 32767) << QSize(-1, -1) << 8;
+                          << kOnScreen << QSize(-1, -1) << 8;
     QTest::newRow("negative") << QByteArray(
                                      "[Window]\nTop=-5\nLeft=-2147483648\nWidth=-100\nHeight=-1\n"
                                      "State=-1\n[Font]\nSize=-12\nColor=-1\n")
-                              << QPoint(-32768, -5) << QSize(-1, -1) << 8;
+                              << kOnScreen << QSize(-1, -1) << 8;
     QTest::newRow("not numbers") << QByteArray(
                                         "[Window]\nTop=one\nLeft=0x\nWidth=1e3\nHeight=\n"
                                         "[Font]\nSize=big\nColor=red\n[ToolBar]\nVisible=maybe\n")
@@ -103,7 +106,10 @@ void TestHostile::settingsWithHostileValues() {
     {
         Forms forms(dir.path());
         TDataBase *d = forms.window();
-        QCOMPARE(d->pos(), pos);
+        if (pos == kOnScreen)
+            QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(d->pos()));
+        else
+            QCOMPARE(d->pos(), pos);
         if (size.isValid()) QCOMPARE(d->size(), size);
         // A size no screen has is cut to the screens'.
         const QSize screens = QGuiApplication::primaryScreen()->availableVirtualSize();

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "core/IniFile.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,9 +20,32 @@ private slots:
     void writingKeepsEveryOtherLine();
     void writingAddsKeysAndSections();
     void keepsBinaryAndCodePageBytes();
+    void lineEndsAndNulsKeptByteForByte_data();
+    void lineEndsAndNulsKeptByteForByte();
     void codePageOfTheFileIsKept();
     void saveIsAtomicAndReportsFailure();
+    void updatesOfTwoCopiesAtOnceLoseNothing();
 };
+
+namespace {
+
+// One copy of the program changing one key of its own again and again, each
+// time in the file as it is at that moment.
+int updateRounds(char **argv) {
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const QString key = QString::fromLocal8Bit(argv[3]);
+    for (int i = 0; i < QByteArray(argv[4]).toInt(); ++i)
+        if (!IniFile::update(path, path, [&](IniFile &ini) {
+                ini.writeInteger(QStringLiteral("Counts"), key,
+                                 ini.readInteger(QStringLiteral("Counts"), key, 0) + 1);
+                // Some bulk, so that writing takes a while.
+                ini.writeString(QStringLiteral("Bulk"), key, QString(20000, u'x'));
+            }))
+            return 1;
+    return 0;
+}
+
+} // namespace
 
 void TestIniFile::integers_data() {
     QTest::addColumn<QString>("text");
@@ -123,6 +148,33 @@ void TestIniFile::keepsBinaryAndCodePageBytes() {
     QCOMPARE(ini.toBytes(), QByteArray("[Font]\nName=\xd8\xf0\xe8\xf4\xf2\n") + blob + "\n");
 }
 
+void TestIniFile::lineEndsAndNulsKeptByteForByte_data() {
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("expected"); // after Window/Top := 5
+    const auto bytes = [](const char *s, size_t n) { return QByteArray(s, qsizetype(n - 1)); };
+#define BYTES(s) bytes(s, sizeof(s))
+    // An editor shows a lone CR as a line break: the user's line after it is a line.
+    QTest::newRow("a lone CR after the key written")
+        << BYTES("[Window]\nTop=1\rMine=keep\n") << BYTES("[Window]\nTop=5\rMine=keep\n");
+    QTest::newRow("NUL and lone CRs")
+        << BYTES("[Window]\r\nLeft=1\r\x00note\rTop=1\r\n[Mine]\rk=\x00v\r")
+        << BYTES("[Window]\r\nLeft=1\r\x00note\rTop=5\r\n[Mine]\rk=\x00v\r");
+    QTest::newRow("each line keeps its own line end")
+        << BYTES("[Window]\r\nTop=1\nx=y\r\n\r\r\n") << BYTES("[Window]\r\nTop=5\nx=y\r\n\r\r\n");
+    QTest::newRow("a line added after a lone CR at the end")
+        << BYTES("[Mine]\nk=v\r") << BYTES("[Mine]\nk=v\r[Window]\nTop=5\n");
+#undef BYTES
+}
+
+void TestIniFile::lineEndsAndNulsKeptByteForByte() {
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, expected);
+    IniFile ini = IniFile::fromBytes(original);
+    QCOMPARE(ini.toBytes(), original);
+    ini.writeInteger(QStringLiteral("Window"), QStringLiteral("Top"), 5);
+    QCOMPARE(ini.toBytes(), expected);
+}
+
 void TestIniFile::codePageOfTheFileIsKept() {
     // Found by fuzzing: a file ending inside a UTF-8 sequence was taken for
     // UTF-8, so a Cyrillic value written into it came back garbled.
@@ -155,5 +207,35 @@ void TestIniFile::saveIsAtomicAndReportsFailure() {
     QVERIFY(!error.isEmpty());
 }
 
-TALMERA_TEST_MAIN(TestIniFile)
+void TestIniFile::updatesOfTwoCopiesAtOnceLoseNothing() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("talmera.ini"));
+    const int rounds = 200;
+    QProcess first, second;
+    for (QProcess *copy : {&first, &second}) {
+        copy->setProcessChannelMode(QProcess::ForwardedChannels);
+        copy->start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--update-rounds"), path,
+                     copy == &first ? QStringLiteral("First") : QStringLiteral("Second"),
+                     QString::number(rounds)});
+    }
+    for (QProcess *copy : {&first, &second}) {
+        QVERIFY(copy->waitForFinished(120000));
+        QCOMPARE(copy->exitCode(), 0);
+    }
+    const IniFile ini(path);
+    QCOMPARE(ini.readInteger(QStringLiteral("Counts"), QStringLiteral("First"), 0), rounds);
+    QCOMPARE(ini.readInteger(QStringLiteral("Counts"), QStringLiteral("Second"), 0), rounds);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("talmera.ini")});
+}
+
+int main(int argc, char **argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--update-rounds") == 0) return updateRounds(argv);
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    TestIniFile tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_inifile.moc"

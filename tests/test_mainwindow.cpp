@@ -16,7 +16,9 @@
 #include "platform/StatusLine.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -112,6 +114,9 @@ private slots:
     void shortcutsActOnFreshState();
     void closingWritesSettingsBeforeTheQuestion();
     void errorsAreShownByTheGuard();
+    void screenReaderNames();
+    void commandLine_data();
+    void commandLine();
 
 private:
     std::unique_ptr<talmera::test::Session> m_session;
@@ -216,9 +221,9 @@ void TestMainWindow::menus_data() {
     row("mSaveAs", u"Сохранить к&ак...", QKeySequence(), true);
     row("mClose", u"&Закрыть", QKeySequence(), true);
     row("mExit", u"В&ыход", QKeySequence(Qt::Key_F10), true);
-    row("mExport", u"&Экспорт…", QKeySequence(), false);
-    row("mImport", u"&Импорт…", QKeySequence(), false);
-    row("mPrint", u"Пе&чать…", QKeySequence(Qt::CTRL | Qt::Key_P), false);
+    row("mExport", u"&Экспорт...", QKeySequence(), false);
+    row("mImport", u"&Импорт...", QKeySequence(), false);
+    row("mPrint", u"Пе&чать...", QKeySequence(Qt::CTRL | Qt::Key_P), false);
     row("mChange", u"&Изменить запись", QKeySequence(Qt::CTRL | Qt::Key_E), true);
     row("mAdd", u"&Добавить запись", QKeySequence(Qt::Key_Insert), true);
     row("mDelete", u"&Удалить запись", QKeySequence(Qt::Key_Delete), true);
@@ -264,8 +269,8 @@ void TestMainWindow::menuOrder() {
     QCOMPARE(w->mView->title(), QStringLiteral("&Вид"));
     QCOMPARE(w->N1->title(), QStringLiteral("&Справка"));
     QCOMPARE(actionNames(w->mFile->actions()).join(u' '),
-             QStringLiteral("mNew mOpen mSave mSaveAs mClose mSeparator1 mExit mSeparator7 "
-                            "mRecentItem mSeparator8 mExport mImport mPrint"));
+             QStringLiteral("mNew mOpen mSave mSaveAs mClose mSeparator7 mRecentItem "
+                            "mSeparator8 mExport mImport mPrint mSeparator1 mExit"));
     QCOMPARE(w->mRecent->title(), QStringLiteral("&Последние коллекции"));
     QCOMPARE(
         actionNames(w->mEdit->actions()).join(u' '),
@@ -751,6 +756,75 @@ void TestMainWindow::errorsAreShownByTheGuard() {
     QVERIFY(m_modals->allAnswered());
     QVERIFY(!talmera::guarded([] { throw talmera::Stop(); }));
     QCOMPARE(m_modals->seen.size(), 1);
+}
+
+// What a screen reader speaks of the info page's figures and the cleanup
+// dialog's list: each says what it is.
+void TestMainWindow::screenReaderNames() {
+    w->mNewClick();
+    addRecords(w, 3);
+    w->pDate->setText(QStringLiteral("01.02.2020"));
+    w->PageControl->setCurrentWidget(w->SheetData);
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    const auto spoken = [](QWidget *widget) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(spoken(w->sNumber), QStringLiteral("№ — кол-во записей: 3"));
+    QCOMPARE(spoken(w->sName), QStringLiteral("Название — кол-во записей: 3"));
+    QCOMPARE(spoken(w->sType), QStringLiteral("Жанр — кол-во записей: 0"));
+    QCOMPARE(spoken(w->pDate), QStringLiteral("Дата создания: 01.02.2020"));
+    QCOMPARE(spoken(w->pLast), QStringLiteral("Дата изменения"));
+    QString labelled;
+    m_modals->answer([&](QWidget *) {
+        labelled = spoken(ClearForm->ListBox);
+        // The caption says which control it labels.
+        QAccessibleInterface *label = QAccessible::queryAccessibleInterface(ClearForm->Label1);
+        for (const auto &[other, relation] : label->relations(QAccessible::Labelled))
+            if (other->object() == ClearForm->ListBox) labelled += QStringLiteral(" (by Label1)");
+        QTest::keyClick(ClearForm, Qt::Key_Escape);
+    });
+    w->mClear->trigger();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(labelled, QStringLiteral("Выберите запись: (by Label1)"));
+}
+
+void TestMainWindow::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("forQt");
+    const auto list = [](const char *words) {
+        return QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts);
+    };
+    // In the directory: a.tlm, -reverse, -style.
+    QTest::newRow("a file") << list("a.tlm") << list("a.tlm") << list("");
+    QTest::newRow("after --") << list("-- a.tlm") << list("a.tlm") << list("");
+    QTest::newRow("-- then an option") << list("-- -reverse -x") << list("-reverse -x") << list("");
+    QTest::newRow("files named as options") << list("-reverse") << list("-reverse") << list("");
+    QTest::newRow("-style is a file") << list("-style a.tlm") << list("-style a.tlm") << list("");
+    QTest::newRow("Qt's options") << list("-platform offscreen -nosuch a.tlm") << list("a.tlm")
+                                  << list("-platform offscreen -nosuch");
+    QTest::newRow("an option's value")
+        << list("--qwindowtitle a.tlm") << list("") << list("--qwindowtitle a.tlm");
+    QTest::newRow("a missing file") << list("b.tlm") << list("b.tlm") << list("");
+}
+
+void TestMainWindow::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, forQt);
+    QTemporaryDir dir;
+    for (const char *name : {"a.tlm", "-reverse", "-style"})
+        talmera::test::writeFile(dir.filePath(QLatin1String(name)), "x");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const talmera::CommandLine line = talmera::splitCommandLine(arguments);
+    QDir::setCurrent(before);
+    QCOMPARE(line.files, files);
+    QStringList qt;
+    for (const int i : line.forQt)
+        qt << arguments.at(i);
+    QCOMPARE(qt, forQt);
 }
 
 TALMERA_TEST_MAIN(TestMainWindow)

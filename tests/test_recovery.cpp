@@ -12,6 +12,7 @@
 #include "platform/Guard.h"
 #include "platform/StatusLine.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -28,6 +29,12 @@
 
 #include <csignal>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using talmera::test::Forms;
 using talmera::test::Modals;
@@ -174,6 +181,48 @@ Recovery::Snapshot sampleSnapshot() {
     return s;
 }
 
+// Ctrl+S to whatever has the focus in the window, as the keyboard sends it.
+void pressSave(TDataBase *w) {
+    if (QApplication::activeWindow() != w) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+}
+
+// A copy an ended program left, written straight into `dir`.
+QString plantCopy(const QString &dir, const QString &id, const Recovery::Snapshot &s,
+                  const QDateTime &when = QDateTime::currentDateTimeUtc()) {
+    QDir().mkpath(dir);
+    const QString path = dir + u'/' + id + QStringLiteral(".recovery");
+    writeFile(path, Recovery::encodeHeader(s, when) + CollectionFile::encode(s.collection));
+    return path;
+}
+
+// The kind of a directory entry, links not followed.
+mode_t kindOf(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// No file can be made in `dir`, for root too (which modes do not stop).
+bool setReadOnly(const QString &dir, bool on) {
+    if (::geteuid() != 0) return ::chmod(QFile::encodeName(dir).constData(), on ? 0500 : 0700) == 0;
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+}
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -186,12 +235,22 @@ private slots:
     void copyKeepsEverything();
     void copyIsWrittenAfterChangesAndDiscarded();
     void runningProgramsKeepTheirCopies();
-    void unreadableCopiesAreTidiedAway();
+    void hostileCopiesAreSetAside_data();
+    void hostileCopiesAreSetAside();
+    void steadyChangesStillGetACopy();
+    void linkedFolderKeepsItsMode_data();
+    void linkedFolderKeepsItsMode();
 
     // The window.
     void changesGoWhenSavedOrGivenUp_data();
     void changesGoWhenSavedOrGivenUp();
     void noAnswerOffersNothingAgain();
+    void newestCopyFirstAndNoDropsThatOneOnly();
+    void setAsideCopiesAreToldOfOnce();
+    void failingCopiesAreToldOfOnce_data();
+    void failingCopiesAreToldOfOnce();
+    void plantedCopyCannotReplaceAFileUnasked_data();
+    void plantedCopyCannotReplaceAFileUnasked();
     void offeredOverAFileNamedOnTheCommandLine();
     void logoutWithoutInteractionWritesTheCopy();
     void logoutCalledOffWhenTheSaveIs();
@@ -306,13 +365,100 @@ void TestRecovery::runningProgramsKeepTheirCopies() {
     QVERIFY(fourth.orphans().empty());
 }
 
-void TestRecovery::unreadableCopiesAreTidiedAway() {
+void TestRecovery::hostileCopiesAreSetAside_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("entry"); // what is planted in the folder
+    for (const char *kind :
+         {"link to /dev/zero", "link to a good copy", "sparse, 5 GB", "a byte too long",
+          "cut short", "wrong first line", "directory", "FIFO"})
+        QTest::newRow(kind) << kind << "123-abc.recovery";
+    QTest::newRow("FIFO as the lock") << "FIFO"
+                                      << "123-abc.lock";
+}
+
+// Nothing an ended program's place may hold freezes the start, fills the
+// memory or is offered; nothing is deleted either: it is set aside, once.
+void TestRecovery::hostileCopiesAreSetAside() {
+    QFETCH(QString, kind);
+    QFETCH(QString, entry);
     const QString dir = m_dir->filePath(QStringLiteral("copies"));
+    const QString path = dir + u'/' + entry;
+    const QString good = plantCopy(m_dir->path(), QStringLiteral("good"), sampleSnapshot());
+    const QByteArray goodBytes = readFile(good);
     QVERIFY(QDir().mkpath(dir));
-    writeFile(dir + QStringLiteral("/123-abc.recovery"), "not a copy");
+    const QByteArray p = QFile::encodeName(path);
+    if (kind == u"link to /dev/zero") QCOMPARE(::symlink("/dev/zero", p.constData()), 0);
+    if (kind == u"link to a good copy")
+        QCOMPARE(::symlink(QFile::encodeName(good).constData(), p.constData()), 0);
+    if (kind == u"sparse, 5 GB") {
+        writeFile(path, goodBytes);
+        QVERIFY(QFile::resize(path, 5LL << 30));
+    }
+    if (kind == u"a byte too long") writeFile(path, goodBytes + '\0');
+    if (kind == u"cut short") writeFile(path, goodBytes.chopped(1));
+    if (kind == u"wrong first line") writeFile(path, "not a copy\n\n" + goodBytes.mid(24));
+    if (kind == u"directory") QVERIFY(QDir().mkpath(path));
+    if (kind == u"FIFO") QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+    const mode_t planted = kindOf(path);
+
     Recovery r(dir, [] { return std::optional<Recovery::Snapshot>(); });
     QVERIFY(r.orphans().empty());
-    QVERIFY(copiesIn(dir).isEmpty());
+    const QString aside = path + QStringLiteral(".unreadable");
+    QCOMPARE(r.setAside(), QStringList{aside});
+    QCOMPARE(kindOf(path), mode_t(0));
+    QCOMPARE(kindOf(aside), planted);
+    QCOMPARE(readFile(good), goodBytes);
+    // Never offered, nor told of, again.
+    Recovery later(dir, [] { return std::optional<Recovery::Snapshot>(); });
+    QVERIFY(later.orphans().empty());
+    QVERIFY(later.setAside().isEmpty());
+    QCOMPARE(kindOf(aside), planted);
+}
+
+void TestRecovery::steadyChangesStillGetACopy() {
+    const QString dir = m_dir->filePath(QStringLiteral("copies"));
+    Recovery r(dir, [] { return std::optional<Recovery::Snapshot>(sampleSnapshot()); });
+    // Typing that never pauses long enough for the quiet wait.
+    r.setDelays(3600000, 200);
+    int written = 0;
+    connect(&r, &Recovery::written, this, [&] { ++written; });
+    QTimer typing;
+    connect(&typing, &QTimer::timeout, &r, &Recovery::changed);
+    typing.start(20);
+    r.changed();
+    QTRY_VERIFY_WITH_TIMEOUT(written >= 2, 10000);
+    typing.stop();
+    QVERIFY(Recovery::read(r.copyPath()));
+}
+
+void TestRecovery::linkedFolderKeepsItsMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("others may write there") << 0777 << false;
+    QTest::newRow("the user's own") << 0750 << true;
+}
+
+void TestRecovery::linkedFolderKeepsItsMode() {
+    QFETCH(int, mode);
+    QFETCH(bool, used);
+    const QString target = m_dir->filePath(QStringLiteral("elsewhere"));
+    const QString link = m_dir->filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(target));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+    QVERIFY(QFile::link(target, link));
+    Recovery r(link, [] { return std::optional<Recovery::Snapshot>(sampleSnapshot()); });
+    QStringList notices;
+    connect(&r, &Recovery::notice, this, [&](const QString &text) { notices << text; });
+    QCOMPARE(r.isActive(), used);
+    QCOMPARE(r.writeNow(), used);
+    QCOMPARE(modeOf(target), mode_t(mode));
+    QCOMPARE(copiesIn(target).size(), used ? 1 : 0);
+    if (!used)
+        QCOMPARE(notices, QStringList{QStringLiteral("Копия для восстановления не записана: в "
+                                                     "папку ") +
+                                      link + QStringLiteral(" могут писать другие")});
+    else
+        QVERIFY(notices.isEmpty());
 }
 
 void TestRecovery::changesGoWhenSavedOrGivenUp_data() {
@@ -361,6 +507,189 @@ void TestRecovery::noAnswerOffersNothingAgain() {
     QVERIFY(copiesIn(recoveryDir()).isEmpty());
     newSession();
     startWindowRecovery(); // asks nothing
+}
+
+void TestRecovery::newestCopyFirstAndNoDropsThatOneOnly() {
+    // Named so that the folder lists the oldest first.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const char16_t *names[] = {u"Первая", u"Вторая", u"Третья"};
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        Recovery::Snapshot s = sampleSnapshot();
+        s.collection.Name = QString::fromUtf16(names[i]);
+        paths << plantCopy(recoveryDir(), QStringLiteral("%1-a").arg(i + 1), s,
+                           now.addSecs(-3600 * (3 - i)));
+    }
+    const QByteArray oldest = readFile(paths[0]);
+    QString first, second;
+    m_modals->answer(answerBox(&first, QMessageBox::No));
+    m_modals->answer(answerBox(&second, QMessageBox::Yes));
+    startWindowRecovery();
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY2(first.contains(QStringLiteral("«Третья»")), qPrintable(first));
+    QVERIFY2(second.contains(QStringLiteral("«Вторая»")), qPrintable(second));
+    QCOMPARE(w->pName->text(), QStringLiteral("Вторая"));
+    // The one turned down is gone, the one taken is this program's, and the
+    // one never asked about waits untouched for a later start.
+    w->RecoveryCopies->wait();
+    QVERIFY(!QFile::exists(paths[2]));
+    QCOMPARE(readFile(paths[0]), oldest);
+    QCOMPARE(copiesIn(recoveryDir()).size(), 2);
+}
+
+void TestRecovery::setAsideCopiesAreToldOfOnce() {
+    const QString bad = plantCopy(recoveryDir(), QStringLiteral("1-bad"), sampleSnapshot());
+    QVERIFY(QFile::resize(bad, QFileInfo(bad).size() - 1));
+    plantCopy(recoveryDir(), QStringLiteral("2-good"), sampleSnapshot());
+    const int width = w->width();
+    QString shown;
+    m_modals->answer([&](QWidget *box) {
+        shown = w->StatusLine->text();
+        answerBox(nullptr, QMessageBox::No)(box);
+    });
+    startWindowRecovery();
+    QTRY_VERIFY(m_modals->allAnswered());
+    const QString told =
+        QStringLiteral("Нечитаемая копия отложена: ") + bad + QStringLiteral(".unreadable");
+    QCOMPARE(shown, told);
+    QCOMPARE(w->StatusLine->text(), told);
+    // A text longer than the window has room for is cut, the window kept.
+    QCoreApplication::processEvents();
+    QCOMPARE(w->width(), width);
+    QVERIFY(QFile::exists(bad + QStringLiteral(".unreadable")));
+    newSession();
+    startWindowRecovery();
+    QVERIFY(w->StatusLine->text().isEmpty());
+}
+
+void TestRecovery::failingCopiesAreToldOfOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    const QString noAccess = QStringLiteral("нет доступа к папке ") + recoveryDir();
+    QTest::newRow("read-only folder") << "read-only folder" << noAccess;
+    QTest::newRow("a file in its place") << "a file in its place" << noAccess;
+    QTest::newRow("full disk") << "full disk" << QStringLiteral("нет места на диске");
+}
+
+void TestRecovery::failingCopiesAreToldOfOnce() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const QString dir = recoveryDir();
+    std::unique_ptr<talmera::test::FileSizeLimit> full;
+    // Writable again however the test ends, so that the folder can go.
+    struct Writable {
+        QString dir;
+        ~Writable() {
+            if (!dir.isEmpty()) setReadOnly(dir, false);
+        }
+    } writable;
+    if (how == u"read-only folder") {
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(setReadOnly(dir, true));
+        writable.dir = dir;
+    }
+    if (how == u"a file in its place") {
+        QVERIFY(QDir().mkpath(QFileInfo(dir).path()));
+        writeFile(dir, "a file");
+    }
+    w->startRecovery();
+    w->RecoveryCopies->setDelays(20, 100);
+    int failures = 0;
+    connect(w->RecoveryCopies, &Recovery::failed, this, [&] { ++failures; });
+    QCoreApplication::processEvents();
+    w->mNewClick();
+    if (how == u"full disk") full = std::make_unique<talmera::test::FileSizeLimit>(1000);
+    m_modals->answer([](QWidget *) { typeRecord({QStringLiteral("Кино"), {}, {}, {}, {}}); });
+    w->mpAddClick();
+    QTRY_COMPARE(w->StatusLine->text(),
+                 QStringLiteral("Копия для восстановления не записана: ") + reason);
+    // Told once: the next failures leave the status line to the commands.
+    m_modals->answer([](QWidget *) { typeRecord({QStringLiteral("Алиса"), {}, {}, {}, {}}); });
+    w->mpAddClick();
+    const int before = failures;
+    QTRY_VERIFY(failures > before);
+    QCOMPARE(w->StatusLine->text(), QStringLiteral("Запись добавлена"));
+
+    // Copies work again, and the user hears so.
+    full.reset();
+    if (how == u"read-only folder") QVERIFY(setReadOnly(dir, false));
+    if (how == u"a file in its place") QVERIFY(QFile::remove(dir));
+    w->pAuthor->setFocus();
+    talmera::test::typeText(w->pAuthor, QStringLiteral("Я"));
+    QTRY_COMPARE(w->StatusLine->text(),
+                 QStringLiteral("Копия для восстановления снова записывается"));
+    QCOMPARE(copiesIn(dir).size(), 1);
+}
+
+void TestRecovery::plantedCopyCannotReplaceAFileUnasked_data() {
+    QTest::addColumn<QString>("named"); // what the copy names
+    QTest::newRow("a text file") << "notes.txt";
+    QTest::newRow("another collection") << "other.tlm";
+    QTest::newRow("no name") << "";
+}
+
+void TestRecovery::plantedCopyCannotReplaceAFileUnasked() {
+    QFETCH(QString, named);
+    const QString file = named.isEmpty() ? QString() : m_dir->filePath(named);
+    const bool collection = named.endsWith(u".tlm");
+    if (collection) QVERIFY(CollectionFile::write(file, collectionOf(1)));
+    if (!file.isEmpty() && !collection) writeFile(file, "my own notes\n");
+    const QByteArray before = readFile(file);
+    Recovery::Snapshot s = sampleSnapshot();
+    s.fileName = file;
+    s.stamp = FileStamp::of(file); // its real stamp: no "changed elsewhere" to catch it
+    plantCopy(recoveryDir(), QStringLiteral("1-planted"), s);
+    // Where an empty name would land.
+    struct Back {
+        QString dir = QDir::currentPath();
+        ~Back() { QDir::setCurrent(dir); }
+    } back;
+    QDir::setCurrent(m_dir->path());
+
+    QString question;
+    m_modals->answer(answerBox(&question, QMessageBox::Yes));
+    startWindowRecovery();
+    QTRY_VERIFY(m_modals->allAnswered());
+    const QString start =
+        QStringLiteral("Найдена несохранённая копия коллекции «Старая фонотека» от ");
+    QVERIFY2(question.startsWith(start), qPrintable(question));
+    if (file.isEmpty())
+        QVERIFY2(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d\\. Восстановить\\?$"))
+                     .match(question)
+                     .hasMatch(),
+                 qPrintable(question));
+    else
+        QVERIFY2(question.endsWith(QStringLiteral(" (файл «") + file +
+                                   QStringLiteral("»). Восстановить?")),
+                 qPrintable(question));
+    QVERIFY(w->Opened && !w->Saved());
+
+    if (file.isEmpty()) {
+        // A collection never saved: Save asks for a name.
+        QCOMPARE(w->FileName(), w->NewFileName);
+        m_modals->answer(Modals::reject());
+        pressSave(w);
+        QTRY_VERIFY(m_modals->allAnswered());
+        QCOMPARE(m_modals->seen.last(), QStringLiteral("SaveDialog"));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral(".tlm"))));
+        QVERIFY(!w->Saved());
+        return;
+    }
+    if (!collection) {
+        // Kept when the user says no; replaced only on yes.
+        m_modals->answer(answerBox(&question, QMessageBox::No));
+        pressSave(w);
+        QTRY_VERIFY(m_modals->allAnswered());
+        QCOMPARE(question, QStringLiteral("Файл «") + file +
+                               QStringLiteral("» не является коллекцией. Заменить его?"));
+        QCOMPARE(readFile(file), before);
+        QVERIFY(!w->Saved());
+        m_modals->answer(answerBox(nullptr, QMessageBox::Yes));
+    }
+    pressSave(w);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QVERIFY(w->Saved());
+    QCOMPARE(CollectionFile::read(file)->Records.size(), size_t(3));
 }
 
 void TestRecovery::offeredOverAFileNamedOnTheCommandLine() {
@@ -460,7 +789,9 @@ void TestRecovery::killedProgramsChangesAreRestored() {
     QTRY_VERIFY(m_modals->allAnswered());
     QVERIFY2(QRegularExpression(QStringLiteral("^Найдена несохранённая копия коллекции «Моя "
                                                "фонотека» от \\d\\d\\.\\d\\d\\.\\d{4} "
-                                               "\\d\\d:\\d\\d\\. Восстановить\\?$"))
+                                               "\\d\\d:\\d\\d \\(файл «") +
+                                QRegularExpression::escape(file) +
+                                QStringLiteral("»\\)\\. Восстановить\\?$"))
                  .match(question)
                  .hasMatch(),
              qPrintable(question));

@@ -21,10 +21,63 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// What reaches the disk, in order: this executable's own fsync, fdatasync and
+// rename stand in front of the C library's while a test records them.
+namespace diskLog {
+struct Event {
+    QByteArray call;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::mutex g_mutex;
+bool g_on = false;
+std::vector<Event> g_events;
+
+void note(const char *call, const struct stat &st) {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_on) g_events.push_back({call, st.st_dev, st.st_ino});
+}
+void noteFd(const char *call, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) note(call, st);
+}
+template <typename F> F real(const char *name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace diskLog
+
+extern "C" int fsync(int fd) {
+    static const auto next = diskLog::real<int (*)(int)>("fsync");
+    diskLog::noteFd("fsync", fd);
+    return next(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto next = diskLog::real<int (*)(int)>("fdatasync");
+    diskLog::noteFd("fsync", fd);
+    return next(fd);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept {
+    static const auto next = diskLog::real<int (*)(const char *, const char *)>("rename");
+    struct stat st {};
+    if (::lstat(from, &st) == 0) diskLog::note("rename", st);
+    return next(from, to);
+}
 
 using talmera::SafeFile;
 using talmera::test::FileSizeLimit;
@@ -97,6 +150,35 @@ void activate(QWidget *w) {
     _exit(3);
 }
 
+// One copy of the program saving a shared file again and again, each time
+// with a record of its own added to what it opened. A question about the file
+// being changed is answered No, as a careful user does, and the round is done
+// again from a fresh Open. Prints how often it was asked.
+int saveRounds(int argc, char **argv) {
+    talmera::test::prepareEnvironment();
+    TApplication app(argc, argv);
+    app.loadTranslations();
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QString tag = QString::fromLocal8Bit(argv[3]);
+    const int rounds = QByteArray(argv[4]).toInt();
+    talmera::test::Forms forms;
+    TDataBase *w = forms.window();
+    w->show();
+    Modals modals; // no answers armed: every question is refused and counted
+    for (int round = 0; round < rounds;) {
+        w->mCloseClick();
+        w->OpenFile(file);
+        if (!w->Opened) return 4;
+        w->Records->append(
+            Record{w->RecordCount() + 1, {tag + QString::number(round), {}, {}, {}, {}}});
+        w->Document->setUnsaved();
+        w->mSaveClick();
+        if (w->Saved()) ++round;
+    }
+    std::printf("%lld\n", static_cast<long long>(modals.unexpected.size()));
+    return 0;
+}
+
 } // namespace
 
 class TestSaving : public QObject {
@@ -113,6 +195,15 @@ private slots:
     void failedSaveLeavesNoTemporary();
     void crashedSaveLeftoverIsRemovedNextTime();
     void temporaryOfARunningSaveIsKept();
+    void twoCopiesSavingAtOnceLoseNothing();
+    void saveGoesOnWithoutTheLock_data();
+    void saveGoesOnWithoutTheLock();
+    void savingThroughALink_data();
+    void savingThroughALink();
+    void newFileGetsTheModeOfTheUmask_data();
+    void newFileGetsTheModeOfTheUmask();
+    void newFileReachesTheDiskBeforeItReplacesTheOld_data();
+    void newFileReachesTheDiskBeforeItReplacesTheOld();
     void replacedFileKeepsOwnerGroupAndMode_data();
     void replacedFileKeepsOwnerGroupAndMode();
 
@@ -324,26 +415,244 @@ void TestSaving::temporaryOfARunningSaveIsKept() {
     QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("disks.tlm")});
 }
 
+void TestSaving::twoCopiesSavingAtOnceLoseNothing() {
+    // Large enough that a save takes a while, so the two overlap often.
+    const QString file = path(QStringLiteral("общая.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(20000, QStringLiteral("Общая"))));
+    const int rounds = 12;
+    const QStringList tags{QStringLiteral("первая "), QStringLiteral("вторая ")};
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const QString &tag : tags) {
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copies.back()->start(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--save-rounds"), file, tag, QString::number(rounds)});
+    }
+    int asked = 0;
+    for (auto &copy : copies) {
+        QVERIFY(copy->waitForFinished(240000));
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy->exitCode(), 0);
+        asked += copy->readAllStandardOutput().trimmed().toInt();
+    }
+    // Every save that was not asked about kept what the other had saved.
+    const std::optional<Collection> shared = CollectionFile::read(file);
+    QVERIFY(shared);
+    QStringList names;
+    for (size_t i = 0; i < shared->Records.size(); ++i)
+        names << shared->Records[i].Texts[0];
+    for (const QString &tag : tags)
+        for (int round = 0; round < rounds; ++round)
+            QVERIFY2(names.contains(tag + QString::number(round)),
+                     qPrintable(tag + QString::number(round) + QStringLiteral(" is lost")));
+    QCOMPARE(shared->Records.size(), size_t(20000 + tags.size() * rounds));
+    QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("общая.tlm")});
+    qInfo("the later save was asked %d times", asked);
+}
+
+void TestSaving::saveGoesOnWithoutTheLock_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("held by a save that never ends") << "held";
+    QTest::newRow("a FIFO under the lock's name") << "fifo";
+    QTest::newRow("a link under the lock's name") << "link";
+}
+
+void TestSaving::saveGoesOnWithoutTheLock() {
+    QFETCH(QString, obstacle);
+    const QString file = path(QStringLiteral("disks.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Три"))));
+    const QByteArray lock = talmera::SaveLock::lockPath(file);
+    talmera::SaveLock stuck(file);
+    if (obstacle == u"held") {
+        QVERIFY(stuck.acquire());
+    } else if (obstacle == u"fifo") {
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    } else {
+        QCOMPARE(::symlink(QFile::encodeName(path(QStringLiteral("elsewhere"))).constData(),
+                           lock.constData()),
+                 0);
+    }
+    talmera::SaveLock::setLongestWait(50);
+    w->OpenFile(file);
+    w->pAuthor->setText(QStringLiteral("всё равно"));
+    w->mSaveClick();
+    talmera::SaveLock::setLongestWait(20000);
+    QVERIFY(w->Saved());
+    QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("всё равно"));
+    // Nothing made through the link, nothing of the other's removed.
+    QVERIFY(!QFile::exists(path(QStringLiteral("elsewhere"))));
+    struct stat st {};
+    QCOMPARE(::lstat(lock.constData(), &st), 0);
+}
+
+void TestSaving::savingThroughALink_data() {
+    QTest::addColumn<QString>("pointsTo"); // as the link holds it
+    QTest::addColumn<bool>("named");
+    QTest::newRow("absolute link") << "ABS" << false;
+    QTest::newRow("relative link, named temporary") << "real/дом.tlm" << true;
+    QTest::newRow("link to a link") << "second.tlm" << false;
+}
+
+void TestSaving::savingThroughALink() {
+    QFETCH(QString, pointsTo);
+    QFETCH(bool, named);
+    SafeFile::forceNamedTemporaries(named);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("real")));
+    const QString real = path(QStringLiteral("real/дом.tlm"));
+    QVERIFY(CollectionFile::write(real, collectionOf(3, QStringLiteral("Дом"))));
+    const QString link = path(QStringLiteral("ссылка.tlm"));
+    if (pointsTo == u"second.tlm")
+        QVERIFY(QFile::link(QStringLiteral("real/дом.tlm"), path(pointsTo)));
+    const QString held = pointsTo == u"ABS" ? real : pointsTo;
+    QCOMPARE(::symlink(QFile::encodeName(held).constData(), QFile::encodeName(link).constData()),
+             0);
+    w->OpenFile(link);
+    w->pAuthor->setText(QStringLiteral("через ссылку"));
+    w->mSaveClick();
+    QVERIFY(w->Saved());
+    // The link is still a link to the same place, and the file it names is new.
+    QVERIFY(QFileInfo(link).isSymLink());
+    char target[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1) > 0);
+    QCOMPARE(QFile::decodeName(target), held);
+    QCOMPARE(CollectionFile::read(real)->Author, QStringLiteral("через ссылку"));
+    QCOMPARE(filesIn(path(QStringLiteral("real"))), QStringList{QStringLiteral("дом.tlm")});
+}
+
+void TestSaving::newFileGetsTheModeOfTheUmask_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << false << 0644;
+    QTest::newRow("022, named temporary") << 022 << true << 0644;
+    QTest::newRow("002, a shared directory") << 002 << false << 0664;
+    QTest::newRow("027, named temporary") << 027 << true << 0640;
+}
+
+void TestSaving::newFileGetsTheModeOfTheUmask() {
+    QFETCH(int, mask);
+    QFETCH(bool, named);
+    QFETCH(int, mode);
+    SafeFile::forceNamedTemporaries(named);
+    const QString file = path(QStringLiteral("новая.tlm"));
+    const mode_t before = ::umask(mode_t(mask));
+    w->mNewClick();
+    w->Document->setFileName(file);
+    w->pAuthor->setText(QStringLiteral("я"));
+    w->mSaveClick();
+    ::umask(before);
+    QVERIFY(w->Saved());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+}
+
+void TestSaving::newFileReachesTheDiskBeforeItReplacesTheOld_data() {
+    QTest::addColumn<bool>("named");
+    QTest::newRow("unnamed temporary") << false;
+    QTest::newRow("named temporary") << true;
+}
+
+void TestSaving::newFileReachesTheDiskBeforeItReplacesTheOld() {
+    // After a power cut soon after Save, a rename that reached the disk before
+    // the bytes it names leaves an empty collection.
+    QFETCH(bool, named);
+    SafeFile::forceNamedTemporaries(named);
+    const QString file = path(QStringLiteral("disks.tlm"));
+    QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Три"))));
+    w->OpenFile(file);
+    w->pAuthor->setText(QStringLiteral("новый"));
+    {
+        const std::lock_guard<std::mutex> lock(diskLog::g_mutex);
+        diskLog::g_events.clear();
+        diskLog::g_on = true;
+    }
+    w->mSaveClick();
+    struct stat saved {
+    }, dir{};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &saved), 0);
+    QCOMPARE(::stat(QFile::encodeName(m_dir->path()).constData(), &dir), 0);
+    std::vector<diskLog::Event> events;
+    {
+        const std::lock_guard<std::mutex> lock(diskLog::g_mutex);
+        diskLog::g_on = false;
+        events.swap(diskLog::g_events);
+    }
+    QVERIFY(w->Saved());
+    const auto is = [](const diskLog::Event &e, const char *call, const struct stat &st) {
+        return e.call == call && e.device == st.st_dev && e.inode == st.st_ino;
+    };
+    const auto renamed = std::find_if(events.begin(), events.end(),
+                                      [&](const auto &e) { return is(e, "rename", saved); });
+    QVERIFY2(renamed != events.end(), "the new file was put in place without rename()");
+    QVERIFY2(
+        std::any_of(events.begin(), renamed, [&](const auto &e) { return is(e, "fsync", saved); }),
+        "the new file was not synced before it replaced the old");
+    // And the rename reaches the disk with its directory.
+    QVERIFY2(std::any_of(renamed, events.end(), [&](const auto &e) { return is(e, "fsync", dir); }),
+             "the directory was not synced after the rename");
+}
+
 void TestSaving::replacedFileKeepsOwnerGroupAndMode_data() {
     QTest::addColumn<bool>("named");
-    QTest::addColumn<bool>("owner");
-    QTest::newRow("mode") << false << false;
-    QTest::newRow("mode, named temporary") << true << false;
-    QTest::newRow("owner and group") << false << true;
-    QTest::newRow("owner and group, named temporary") << true << true;
+    QTest::addColumn<QString>("given"); // to whom the file is given first
+    QTest::newRow("mode") << false << "nobody";
+    QTest::newRow("mode, named temporary") << true << "nobody";
+    QTest::newRow("a group of this user") << false << "group";
+    QTest::newRow("owner and group") << false << "owner";
+    QTest::newRow("owner and group, named temporary") << true << "owner";
 }
+
+namespace {
+
+// A group of this user other than the one its files get, if it has one.
+std::optional<gid_t> otherGroupOfThisUser() {
+    if (geteuid() == 0) return gid_t(4322);
+    std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+    for (gid_t g : groups)
+        if (g != getegid()) return g;
+    return std::nullopt;
+}
+
+} // namespace
 
 void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
     QFETCH(bool, named);
-    QFETCH(bool, owner);
+    QFETCH(QString, given);
+    std::optional<gid_t> group = otherGroupOfThisUser();
+    // Only a process that may give files away can keep another's owner: for
+    // anyone else the row runs as root of a user namespace of its own.
+    if ((given == u"owner" || (given == u"group" && !group)) && geteuid() != 0) {
+        QProcess inside;
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start(QStringLiteral("unshare"),
+                     {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--map-auto"), QCoreApplication::applicationFilePath(),
+                      QStringLiteral("replacedFileKeepsOwnerGroupAndMode:") +
+                          QString::fromUtf8(QTest::currentDataTag())});
+        const bool ran = inside.waitForFinished(120000);
+        QVERIFY2(ran && inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0,
+                 qPrintable(QStringLiteral("run as root of a user namespace (unshare "
+                                           "--map-auto, which needs newuidmap and this user "
+                                           "in /etc/subuid): ") +
+                            QString::fromLocal8Bit(inside.readAll())));
+        return;
+    }
     SafeFile::forceNamedTemporaries(named);
     const QString file = path(QStringLiteral("чужая.tlm"));
     const QByteArray native = QFile::encodeName(file);
     QVERIFY(CollectionFile::write(file, collectionOf(3, QStringLiteral("Чужая"))));
-    const uid_t uid = 4321;
-    const gid_t gid = 4322;
-    if (owner && ::chown(native.constData(), uid, gid) != 0)
-        QSKIP("this user cannot give files to others");
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (given == u"owner") {
+        uid = 4321;
+        gid = 4322;
+    } else if (given == u"group") {
+        gid = *group;
+    }
+    // A row that cannot give the file away has nothing to check: it fails.
+    QVERIFY2(::chown(native.constData(), uid, gid) == 0, std::strerror(errno));
     QCOMPARE(::chmod(native.constData(), 0640), 0);
     w->OpenFile(file);
     w->pAuthor->setText(QStringLiteral("другой"));
@@ -352,15 +661,14 @@ void TestSaving::replacedFileKeepsOwnerGroupAndMode() {
     struct stat st {};
     QCOMPARE(::stat(native.constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
-    if (owner) {
-        QCOMPARE(st.st_uid, uid);
-        QCOMPARE(st.st_gid, gid);
-    }
+    QCOMPARE(st.st_uid, uid);
+    QCOMPARE(st.st_gid, gid);
     QCOMPARE(CollectionFile::read(file)->Author, QStringLiteral("другой"));
 }
 
 int main(int argc, char **argv) {
     if (argc == 3 && qstrcmp(argv[1], "--crash-while-saving") == 0) crashWhileSaving(argv[2]);
+    if (argc == 5 && qstrcmp(argv[1], "--save-rounds") == 0) return saveRounds(argc, argv);
     talmera::test::prepareEnvironment();
     TApplication app(argc, argv);
     app.loadTranslations();

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -54,6 +55,8 @@ class TestSettings : public QObject {
 private slots:
     void defaultsWithoutFile();
     void valuesAreApplied();
+    void windowIsKeptOnAScreen_data();
+    void windowIsKeptOnAScreen();
     void stateStartsWindow_data();
     void stateStartsWindow();
     void junkGivesDefaultsAndKeepsTheRest();
@@ -108,6 +111,42 @@ void TestSettings::valuesAreApplied() {
     QCOMPARE(w->ListView->font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(w->ListView->font().pointSize(), 12);
     QCOMPARE(w->ListView->palette().color(QPalette::Text), QColor(Qt::red)); // 0x0000FF is red
+}
+
+void TestSettings::windowIsKeptOnAScreen_data() {
+    QTest::addColumn<QByteArray>("bounds");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("far right and below") << QByteArray("Top=5000\nLeft=5000") << false;
+    QTest::newRow("far left and above") << QByteArray("Top=-4000\nLeft=-4000") << false;
+    QTest::newRow("two thirds off") << QByteArray("Top=10\nLeft=-400") << false;
+    QTest::newRow("a third off") << QByteArray("Top=10\nLeft=-200") << true;
+    QTest::newRow("in view") << QByteArray("Top=30\nLeft=40") << true;
+}
+
+void TestSettings::windowIsKeptOnAScreen() {
+    QFETCH(QByteArray, bounds);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("talmera.ini")),
+              "[Window]\n" + bounds + "\nWidth=592\nHeight=463\n");
+    const IniFile ini(dir.filePath(QStringLiteral("talmera.ini")));
+    const QPoint stored(ini.readInteger(QStringLiteral("Window"), QStringLiteral("Left"), 0),
+                        ini.readInteger(QStringLiteral("Window"), QStringLiteral("Top"), 0));
+    Forms forms(dir.path());
+    TDataBase *w = forms.window();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (kept) {
+        QCOMPARE(w->pos(), stored);
+    } else {
+        // Its corner and (the screen being larger) nearly all of it on the screen.
+        const QRect frame = w->frameGeometry();
+        const QRect shown = frame & screen;
+        QVERIFY(screen.contains(frame.topLeft()));
+        QVERIFY(10 * shown.width() * shown.height() >= 9 * frame.width() * frame.height());
+        QCOMPARE(w->size(), QSize(592, 463));
+    }
 }
 
 void TestSettings::stateStartsWindow_data() {

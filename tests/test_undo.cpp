@@ -215,6 +215,10 @@ private slots:
     void importTakenBackGivesTheCaptionsBack();
     void deletionThatRenumberedCannotBeSavedBack();
     void recoveredCollectionIsNotSavedByUndoing();
+    void undoneAddLeavesTheNeighbourCurrent_data();
+    void undoneAddLeavesTheNeighbourCurrent();
+    void undoOfTheInfoPageStaysThere_data();
+    void undoOfTheInfoPageStaysThere();
 
 private:
     void doCommand(const QString &command);
@@ -428,7 +432,7 @@ void TestUndo::steps_data() {
                s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
                s.histories[1].insert(2, text(u"Бах"));
            }}
-        << "Ctrl+Y" << -1 << 4;
+        << "Ctrl+Y" << 3 << 4;
     QTest::newRow("import without a header")
         << "import without a header"
         << "импорт" << Expect{[=](State &s) {
@@ -438,7 +442,7 @@ void TestUndo::steps_data() {
                s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
                s.histories[1].insert(2, text(u"Бах"));
            }}
-        << "Ctrl+Shift+Z" << -1 << 4;
+        << "Ctrl+Shift+Z" << 3 << 4;
     const auto intoEmpty = [=](bool header) {
         return Expect{
             [=](State &s) {
@@ -846,6 +850,81 @@ void TestUndo::recoveredCollectionIsNotSavedByUndoing() {
     QVERIFY(!w->Saved());
     w->RecoveryCopies->wait();
     QDir(copies).removeRecursively();
+}
+
+void TestUndo::undoneAddLeavesTheNeighbourCurrent_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("current");
+    QTest::newRow("none selected") << -1 << 3;
+    QTest::newRow("the second selected") << 1 << 1;
+}
+
+void TestUndo::undoneAddLeavesTheNeighbourCurrent() {
+    QFETCH(int, selected);
+    QFETCH(int, current);
+    if (selected >= 0) clickRow(w, selected);
+    m_modals->answer([](QWidget *) {
+        typeText(ChangeDisk->eName->lineEdit(), QStringLiteral("Диск 5"));
+        QTest::keyClick(ChangeDisk->eName->lineEdit(), Qt::Key_Return);
+    });
+    key(w, Qt::Key_Insert);
+    QTRY_VERIFY(m_modals->allAnswered());
+    QCOMPARE(w->RecordCount(), 5);
+    undoKey(w);
+    QCOMPARE(w->RecordCount(), 4);
+    QCOMPARE(w->selectedRow(), current);
+    QCOMPARE(w->ListView->currentIndex().row(), current);
+    QCOMPARE(w->focusWidget(), w->ListView.get());
+    for (QAction *a : {w->mChange, w->mDelete})
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    // The record commands act on it.
+    key(w, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(w->Records->at(std::min(current + 1, 3)).Texts[0],
+             current == 3 ? QStringLiteral("Диск 4") : QStringLiteral("Диск 2"));
+}
+
+void TestUndo::undoOfTheInfoPageStaysThere_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("name") << QStringLiteral("name") << false;
+    QTest::newRow("author") << QStringLiteral("author") << false;
+    QTest::newRow("name, from the menu") << QStringLiteral("name") << true;
+}
+
+void TestUndo::undoOfTheInfoPageStaysThere() {
+    QFETCH(QString, command);
+    QFETCH(bool, byMenu);
+    const State before = state(w);
+    doCommand(command);
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetPropeties.get());
+    if (byMenu)
+        menuItem(w, w->mEdit, QChar(u'т'));
+    else
+        undoKey(w);
+    QCOMPARE(state(w), before);
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetPropeties.get());
+    if (byMenu)
+        menuItem(w, w->mEdit, QChar(u'в'));
+    else
+        redo(w, QStringLiteral("Ctrl+Y"));
+    QVERIFY(state(w) != before);
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetPropeties.get());
+    // Taken back from inside the field, in the middle of a visit.
+    QLineEdit *field = command == u"name" ? w->pName : w->pAuthor;
+    const QString typed = field->text();
+    QTest::mouseClick(field, Qt::LeftButton);
+    typeText(field, QStringLiteral("!"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetPropeties.get());
+    QCOMPARE(w->focusWidget(), field);
+    // A step of the records shows its record.
+    w->PageControl->setCurrentWidget(w->SheetData);
+    doCommand(QStringLiteral("up"));
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    undoKey(w);
+    QCOMPARE(w->PageControl->currentWidget(), w->SheetData.get());
+    QCOMPARE(w->selectedRow(), 2);
 }
 
 TALMERA_TEST_MAIN(TestUndo)

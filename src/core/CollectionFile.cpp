@@ -210,6 +210,20 @@ bool parseHeader(const char *h, qint64 available, Collection &c, qint32 &recordC
 
 } // namespace
 
+std::optional<qint64> sizeOf(QByteArrayView header) {
+    if (header.size() < HeaderSize) return std::nullopt;
+    const char *h = header.data();
+    if (getInt(h + OffSignature) != Signature || getInt(h + OffRecordCount) < 0)
+        return std::nullopt;
+    qint64 size = HeaderSize + qint64(RecordSize) * getInt(h + OffRecordCount);
+    for (int i = 0; i < Record::TextCount; ++i) {
+        const qint32 count = getInt(h + OffHistoryCounts + 4 * i);
+        if (count < 0) return std::nullopt;
+        size += qint64(HistoryEntrySize) * count;
+    }
+    return size;
+}
+
 std::optional<Collection> decode(QByteArrayView bytes) {
     if (bytes.size() < HeaderSize) return std::nullopt;
     Collection c;

@@ -66,6 +66,10 @@ void encode(const Collection &c, qsizetype chunk, const std::function<bool(QByte
 // that need more bytes than there are. Column 0's caption always reads "№".
 std::optional<Collection> decode(QByteArrayView bytes);
 
+// The bytes a collection file takes in all, as the counts of its header
+// (its first HeaderSize bytes) tell; nothing when they are not a collection's.
+std::optional<qint64> sizeOf(QByteArrayView header);
+
 // Told the bytes done and the bytes in all as reading or writing goes on.
 // May be called on any thread: the one that reads or writes.
 using Progress = std::function<void(qint64 done, qint64 total)>;

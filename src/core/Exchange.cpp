@@ -4,6 +4,7 @@
 #include "ValueHistory.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::optional<BadRow::Kind> problem(const QString &text, int limit) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u'\n' || u == u'\r') return BadRow::LineBreak;
-        if (u < 0x20 || u == 0x7F)
+        if ((u < 0x20 && u != u'\t') || u == 0x7F)
             control = true;
         else if (!Cp1251::canEncode(c))
             foreign = true;
@@ -101,19 +102,46 @@ void sortForEmptyHistory(QStringList &values) {
     values = std::move(sorted);
 }
 
-bool isNumber(const QString &field) {
-    bool ok = false;
-    field.trimmed().toLongLong(&ok);
-    return ok;
+} // namespace
+
+std::array<QString, RecordModel::ColumnCount> newCaptions() {
+    return {QStringLiteral("№"),    QStringLiteral("Название"), QStringLiteral("Автор"),
+            QStringLiteral("Жанр"), QStringLiteral("Кто взял"), QStringLiteral("Комментарий")};
 }
 
-} // namespace
+QChar separatorFor(Csv::Encoding encoding) {
+    return encoding == Csv::Encoding::Windows1251 ? u';' : u',';
+}
+
+QByteArray exportCsv(const RecordModel &records, Csv::Encoding encoding) {
+    return exportCsv(records, encoding, separatorFor(encoding));
+}
+
+Format formatFor(const QString &fileName, Format chosen) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"html" || suffix == u"htm") return Format::Html;
+    if (suffix == u"csv" && chosen == Format::Html) return Format::CsvUtf8;
+    return chosen;
+}
+
+QByteArray exportAs(Format format, const Heading &heading, const RecordModel &records) {
+    switch (format) {
+    case Format::CsvUtf8:
+        return exportCsv(records, Csv::Encoding::Utf8);
+    case Format::CsvWindows1251:
+        return exportCsv(records, Csv::Encoding::Windows1251);
+    case Format::Html:
+        break;
+    }
+    return exportHtml(heading, records);
+}
 
 QByteArray exportCsv(const RecordModel &records, Csv::Encoding encoding, QChar separator) {
     QString out;
     out.reserve(qsizetype(records.count()) * 128 + 256);
-    QStringList captions;
-    for (int c = 0; c < RecordModel::ColumnCount; ++c)
+    // "№" first, whatever column 0 is called: it tells Import this is our header.
+    QStringList captions = {QStringLiteral("№")};
+    for (int c = 1; c < RecordModel::ColumnCount; ++c)
         captions << records.caption(c);
     Csv::appendFirstRow(out, captions, separator);
     for (int i = 0; i < records.count(); ++i)
@@ -167,50 +195,200 @@ QByteArray exportHtml(const Heading &heading, const RecordModel &records) {
     return out.toUtf8();
 }
 
-Table readCsv(const QByteArray &bytes, std::optional<Csv::Encoding> encoding) {
+namespace {
+
+// A header's name as it is compared: spaces around and letter case aside.
+QString nameKey(const QString &text) {
+    return text.trimmed().toCaseFolded();
+}
+
+// The column of each field when `fields` name columns by the captions given
+// (first) or a new collection's, each column once; -1 for an empty field.
+std::optional<std::vector<int>>
+columnsNamed(const QStringList &fields,
+             const std::array<QString, RecordModel::ColumnCount> &captions) {
+    const std::array<QString, RecordModel::ColumnCount> standard = newCaptions();
+    std::vector<int> columns(size_t(fields.size()), -1);
+    std::array<bool, RecordModel::ColumnCount> taken{};
+    bool named = false;
+    // Two passes: a caption of the collection wins over a new collection's.
+    for (const auto *names : {&captions, &standard})
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const QString key = nameKey(fields[f]);
+            if (key.isEmpty() || columns[size_t(f)] >= 0) continue;
+            for (int c = 0; c < RecordModel::ColumnCount; ++c) {
+                const QString name = c == 0 ? QStringLiteral("№") : (*names)[size_t(c)];
+                if (!taken[size_t(c)] && !name.trimmed().isEmpty() && nameKey(name) == key) {
+                    columns[size_t(f)] = c;
+                    taken[size_t(c)] = true;
+                    named = named || c > 0;
+                    break;
+                }
+            }
+        }
+    for (qsizetype f = 0; f < fields.size(); ++f)
+        if (columns[size_t(f)] < 0 && !fields[f].trimmed().isEmpty()) return std::nullopt;
+    if (!named) return std::nullopt;
+    return columns;
+}
+
+std::optional<qint32> numberOf(const QString &field, bool *ok) {
+    const QString text = field.trimmed();
+    *ok = true;
+    if (text.isEmpty()) return std::nullopt;
+    const qint32 n = text.toInt(ok);
+    if (!*ok) return std::nullopt;
+    return n;
+}
+
+bool isEmptyRow(const QStringList &fields) {
+    return std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); });
+}
+
+} // namespace
+
+Table readCsv(const QByteArray &bytes, std::optional<Csv::Encoding> encoding,
+              const std::array<QString, RecordModel::ColumnCount> &captions, bool empty) {
     Table table;
+    table.unreadable = Csv::checkText(bytes, encoding);
+    if (table.unreadable) return table;
     const QString text = Csv::decode(bytes, encoding, &table.encoding);
     table.separator = Csv::detectSeparator(text);
     std::vector<Csv::Row> rows = Csv::parse(text, table.separator);
+    int lastLine = 0; // lines as parse() counts them
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n' ||
+            (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n')))
+            ++lastLine;
+    if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r')) ++lastLine;
     table.rows.reserve(rows.size());
+    table.numbers.reserve(rows.size());
+    // The column of each field: the number and the five texts in turn, until
+    // a header names them otherwise.
+    std::vector<int> columns = {0, 1, 2, 3, 4, 5};
     bool first = true;
     for (Csv::Row &row : rows) {
         QStringList &fields = row.fields;
-        // Spreadsheets pad rows to their widest one.
-        while (fields.size() > RecordModel::ColumnCount && fields.back().isEmpty())
-            fields.removeLast();
-        if (std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
-            continue;
-        const bool header = first && !isNumber(fields.front());
-        first = false;
-        if (fields.size() > RecordModel::ColumnCount) {
-            table.bad.push_back({row.line, BadRow::TooManyFields, int(fields.size()), header});
+        if (row.unclosed >= 0) {
+            const int column =
+                row.unclosed < qsizetype(columns.size()) ? columns[size_t(row.unclosed)] : -1;
+            table.bad.push_back({row.line,
+                                 BadRow::UnclosedQuote,
+                                 column >= 0 ? column : row.unclosed + 1,
+                                 false,
+                                 {},
+                                 std::max(lastLine, row.line)});
+            first = false;
             continue;
         }
-        bool good = true;
-        for (int c = 1; c < fields.size() && good; ++c)
-            if (const auto kind = problem(fields[c], header ? MaxCaption : MaxText)) {
-                table.bad.push_back({row.line, *kind, c, header});
-                good = false;
+        for (QString &f : fields)
+            if (f.startsWith(u'\'')) f = Csv::unmark(f);
+        // Spreadsheets pad rows to their widest one.
+        while (fields.size() > qsizetype(columns.size()) && fields.back().isEmpty())
+            fields.removeLast();
+        if (isEmptyRow(fields)) continue;
+        if (first) {
+            first = false;
+            const bool positional = fields.front().trimmed() == u"№";
+            QStringList names = fields;
+            while (!names.isEmpty() && names.back().trimmed().isEmpty())
+                names.removeLast();
+            // A header from Export keeps an empty caption in its place.
+            const bool gaps =
+                positional && std::any_of(names.begin(), names.end(),
+                                          [](const QString &n) { return n.trimmed().isEmpty(); });
+            if (const auto named =
+                    gaps || (positional && empty) ? std::nullopt : columnsNamed(names, captions)) {
+                columns = *named;
+                continue;
             }
-        if (!good) continue;
-        if (header) {
-            table.captions = fields.mid(1);
+            if (!positional) {
+                bool ok = false;
+                numberOf(fields.front(), &ok);
+                if (!ok) {
+                    table.bad.push_back(
+                        {row.line, BadRow::UnknownFirstRow, 1, false, fields.front()});
+                    continue;
+                }
+            } else {
+                if (fields.size() > RecordModel::ColumnCount) {
+                    table.bad.push_back(
+                        {row.line, BadRow::TooManyFields, int(fields.size()), true});
+                    continue;
+                }
+                bool good = true;
+                for (int c = 1; c < fields.size() && good; ++c)
+                    if (const auto kind = problem(fields[c], MaxCaption)) {
+                        table.bad.push_back({row.line, *kind, c, true});
+                        good = false;
+                    }
+                if (good) table.captions = fields.mid(1);
+                continue;
+            }
+        }
+        if (fields.size() > qsizetype(columns.size())) {
+            if (columns.size() < size_t(RecordModel::ColumnCount)) {
+                qsizetype f = qsizetype(columns.size());
+                while (fields[f].isEmpty())
+                    ++f;
+                table.bad.push_back({row.line, BadRow::NoColumn, int(f) + 1, false});
+            } else
+                table.bad.push_back({row.line, BadRow::TooManyFields, int(fields.size()), false});
             continue;
         }
         std::array<QString, Record::TextCount> texts;
-        for (int c = 1; c < fields.size(); ++c)
-            texts[size_t(c - 1)] = std::move(fields[c]);
+        std::optional<qint32> number;
+        std::optional<BadRow> bad;
+        for (qsizetype f = 0; f < fields.size() && !bad; ++f) {
+            const int c = columns[size_t(f)];
+            if (c < 0) {
+                if (!fields[f].isEmpty())
+                    bad = BadRow{row.line, BadRow::NoColumn, int(f) + 1, false};
+            } else if (c == 0) {
+                bool ok = false;
+                number = numberOf(fields[f], &ok);
+                if (!ok) bad = BadRow{row.line, BadRow::NotNumber, 0, false, fields[f]};
+            } else if (const auto kind = problem(fields[f], MaxText)) {
+                bad = BadRow{row.line, *kind, c, false};
+            } else {
+                texts[size_t(c - 1)] = std::move(fields[f]);
+            }
+        }
+        if (bad) {
+            table.bad.push_back(std::move(*bad));
+            continue;
+        }
         table.rows.push_back(std::move(texts));
+        table.numbers.push_back(number);
     }
     return table;
 }
 
+namespace {
+
+// A text of the file as a message quotes it: short enough to read.
+QString quoted(const QString &text) {
+    constexpr int kLongest = 30;
+    const QString t = text.size() > kLongest ? text.left(kLongest) + u'…' : text;
+    return u'«' + t + u'»';
+}
+
+} // namespace
+
 QString describe(const BadRow &bad, const std::array<QString, RecordModel::ColumnCount> &captions) {
     QString out = bad.header ? QStringLiteral("Строка %1 (заголовок): ").arg(bad.line)
                              : QStringLiteral("Строка %1: ").arg(bad.line);
-    if (bad.kind == BadRow::TooManyFields)
+    switch (bad.kind) {
+    case BadRow::TooManyFields:
         return out + QStringLiteral("полей больше шести (%1)").arg(bad.column);
+    case BadRow::NoColumn:
+        return out +
+               QStringLiteral("текст в поле %1, которому заголовок не дал столбца").arg(bad.column);
+    case BadRow::UnknownFirstRow:
+        return out + quoted(bad.text) + QStringLiteral(" — не номер записи и не название столбца");
+    default:
+        break;
+    }
     const QString &caption = captions.at(size_t(bad.column));
     const QString column = caption.isEmpty() ? QStringLiteral("в столбце %1").arg(bad.column + 1)
                                              : QStringLiteral("в столбце «%1»").arg(caption);
@@ -224,19 +402,63 @@ QString describe(const BadRow &bad, const std::array<QString, RecordModel::Colum
         return out + QStringLiteral("перевод строки ") + column;
     case BadRow::ControlCharacter:
         return out + QStringLiteral("управляющий символ ") + column;
-    case BadRow::TooManyFields:
+    case BadRow::NotNumber:
+        return out + column + QStringLiteral(" не номер записи: ") + quoted(bad.text);
+    case BadRow::UnclosedQuote:
+        return out + QStringLiteral("кавычка ") + column +
+               (bad.lastLine > bad.line ? QStringLiteral(" не закрыта, строки %1–%2 не прочитаны")
+                                              .arg(bad.line)
+                                              .arg(bad.lastLine)
+                                        : QStringLiteral(" не закрыта"));
+    default:
         break;
     }
     return out;
+}
+
+QString describe(const Csv::Unreadable &unreadable, const QString &fileName) {
+    const QString name = u'«' + fileName + u'»';
+    const int line = unreadable.line;
+    switch (unreadable.kind) {
+    case Csv::Unreadable::NotText:
+        return QStringLiteral("Файл %1 — не текст: в строке %2 есть байты, которых в тексте не "
+                              "бывает. Импортировать можно только текст CSV")
+            .arg(name)
+            .arg(line);
+    case Csv::Unreadable::StrayLine:
+        return QStringLiteral("В файле %1 смешаны кодировки: файл в UTF-8, а строка %2 — в "
+                              "другой кодировке. Сохраните файл в одной кодировке")
+            .arg(name)
+            .arg(line);
+    case Csv::Unreadable::StrayUtf8Line:
+        return QStringLiteral("В файле %1 смешаны кодировки: строка %2 в UTF-8, а другие строки "
+                              "— в другой кодировке. Сохраните файл в одной кодировке")
+            .arg(name)
+            .arg(line);
+    case Csv::Unreadable::NotUtf8:
+        return QStringLiteral("Файл %1 не в кодировке UTF-8: строка %2 в другой кодировке. "
+                              "Выберите другой тип файла")
+            .arg(name)
+            .arg(line);
+    case Csv::Unreadable::Utf8Chosen1251:
+        return QStringLiteral("Файл %1 в кодировке UTF-8, а не Windows-1251 (строка %2). "
+                              "Выберите другой тип файла")
+            .arg(name)
+            .arg(line);
+    }
+    return QString();
 }
 
 Batch prepare(Table table, const RecordModel &records,
               const std::array<ValueHistory *, Record::TextCount> &histories) {
     Batch batch;
     batch.records.resize(table.rows.size());
+    const bool empty = records.count() == 0;
     const int first = records.count() + 1;
     for (size_t k = 0; k < table.rows.size(); ++k) {
-        batch.records[k].Number = first + int(k);
+        const std::optional<qint32> number =
+            empty && k < table.numbers.size() ? table.numbers[k] : std::nullopt;
+        batch.records[k].Number = number.value_or(first + int(k));
         batch.records[k].Texts = std::move(table.rows[k]);
     }
     for (size_t h = 0; h < Record::TextCount; ++h) {

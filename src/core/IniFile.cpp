@@ -20,24 +20,34 @@ IniFile IniFile::fromBytes(const QByteArray &bytes) {
     ini.m_utf8 = !utf8.hasError();
     if (bytes.isEmpty()) return ini;
     ini.m_eol = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    ini.m_finalEol = bytes.endsWith('\n');
-    const QList<QByteArray> parts = bytes.split('\n');
-    const qsizetype n = ini.m_finalEol ? parts.size() - 1 : parts.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        QByteArray raw = parts[i];
-        if (raw.endsWith('\r')) raw.chop(1);
-        ini.m_lines.append(Line{raw});
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\n' && c != '\r') continue;
+        const qsizetype end = i;
+        if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ++i;
+        ini.m_lines.append(Line{bytes.mid(start, end - start), bytes.mid(end, i + 1 - end)});
+        start = i + 1;
     }
+    if (start < bytes.size()) ini.m_lines.append(Line{bytes.mid(start), QByteArray()});
     return ini;
 }
 
 QByteArray IniFile::toBytes() const {
     QByteArray out;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        out += m_lines[i].raw;
-        if (i + 1 < m_lines.size() || m_finalEol) out += m_eol;
-    }
+    for (const Line &line : m_lines)
+        out += line.raw + line.eol;
     return out;
+}
+
+void IniFile::insertLine(int at, const QByteArray &raw) {
+    Line line{raw, m_eol};
+    // A file without a final line end keeps having none.
+    if (at == m_lines.size() && at > 0 && m_lines.back().eol.isEmpty()) {
+        m_lines.back().eol = m_eol;
+        line.eol.clear();
+    }
+    m_lines.insert(at, line);
 }
 
 QString IniFile::decode(const QByteArray &bytes) const {
@@ -151,7 +161,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const QByteArray encoded = encode(value);
     int s = findSection(section);
     if (s < 0) {
-        m_lines.append(Line{encode(u'[' + section + u']')});
+        insertLine(int(m_lines.size()), encode(u'[' + section + u']'));
         s = int(m_lines.size()) - 1;
     }
     const int k = findKey(s, key);
@@ -161,7 +171,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         raw = raw.left(raw.indexOf('=')).trimmed() + '=' + encoded;
         return;
     }
-    m_lines.insert(sectionEnd(s), Line{encode(key) + '=' + encoded});
+    insertLine(sectionEnd(s), encode(key) + '=' + encoded);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, qint32 value) {
@@ -176,7 +186,9 @@ void IniFile::removeKey(const QString &section, const QString &key) {
     const int s = findSection(section);
     if (s < 0) return;
     const int k = findKey(s, key);
-    if (k >= 0) m_lines.removeAt(k);
+    if (k < 0) return;
+    if (m_lines[k].eol.isEmpty() && k > 0) m_lines[k - 1].eol.clear();
+    m_lines.removeAt(k);
 }
 
 bool IniFile::save(const QString &path, QString *error) const {
@@ -188,4 +200,15 @@ bool IniFile::save(const QString &path, QString *error) const {
         return false;
     }
     return true;
+}
+
+bool IniFile::update(const QString &source, const QString &path,
+                     const std::function<void(IniFile &)> &change, QString *error) {
+    talmera::SaveLock lock(path);
+    // Another copy holds it for a moment only; one that hangs holding it must
+    // not keep this one from closing.
+    lock.acquire(2000);
+    IniFile ini(source);
+    change(ini);
+    return ini.save(path, error);
 }

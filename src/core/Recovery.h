@@ -41,11 +41,14 @@ public:
     // Gives the snapshot to keep, or nothing when there is nothing unsaved.
     using Source = std::function<std::optional<Snapshot>()>;
 
-    // Takes this program's lock in `dir`, creating the directory.
+    // Takes this program's lock in `dir`, creating the directory. A `dir`
+    // that is a symbolic link is used as it is, never made private, and only
+    // when it leads to a directory of this user's that nobody else may write.
     Recovery(const QString &dir, Source source, QObject *parent = nullptr);
     ~Recovery() override;
 
-    // False when the directory or the lock could not be made: nothing is kept.
+    // False when the directory or the lock could not be made: nothing is kept
+    // until a later copy finds them usable.
     bool isActive() const { return m_lock != nullptr; }
     QString directory() const { return m_dir; }
     // This program's copy.
@@ -67,8 +70,13 @@ public:
     void wait();
 
     // The copies of programs that are no longer running, newest first. Each is
-    // reserved for this program until it is adopted or dropped.
+    // reserved for this program until it is adopted or dropped. Copies that
+    // cannot be read are never offered and never deleted: they are renamed
+    // to NAME.unreadable beside the others, and setAside() lists them.
     std::vector<Copy> orphans();
+    QStringList setAside() const { return m_setAside; }
+    // What the status line says of them; empty when there are none.
+    static QString setAsideText(const QStringList &paths);
     // The orphan becomes this program's own copy.
     void adopt(const QString &id);
     // The orphan is removed.
@@ -77,12 +85,28 @@ public:
     // The bytes of a copy, and back.
     static QByteArray encodeHeader(const Snapshot &s, const QDateTime &written);
     static std::optional<Copy> decode(QByteArrayView bytes);
+    // Reads a copy from a regular file, never through a symbolic link and no
+    // further than its header says it holds. `missing` tells that there is
+    // no file at all, as against one that cannot be read.
+    static std::optional<Copy> read(const QString &path, bool *missing = nullptr);
+    // A regular file that holds a collection; read no further than its header.
+    static bool isCollectionFile(const QString &path);
+
+    // The status texts of copies that fail and of copies that work again.
+    static QString failureText(const QString &reason);
+    static QString workingAgainText();
 
 signals:
     void written();
     void failed(const QString &reason);
+    // A text for the status line, told once when copies stop being written
+    // and once when they are written again.
+    void notice(const QString &text);
 
 private:
+    bool activate();
+    void report(const QString &error);
+    QString reasonOf(const QString &error) const;
     void writeLater();
     void enqueue(std::function<void()> job);
     QString pathOf(const QString &id, const char *suffix) const;
@@ -95,6 +119,10 @@ private:
     QTimer m_quiet, m_longest;
     QThreadPool m_worker;
     bool m_ended = false;
+    // Why the directory or the lock could not be made.
+    QString m_problem;
+    bool m_failing = false;
+    QStringList m_setAside;
     // A copy is being written; another was asked for meanwhile. Asked-for
     // copies wait for the one being written rather than pile up behind it.
     bool m_writing = false;

@@ -1,10 +1,13 @@
 #include "SafeWrite.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -20,6 +23,8 @@ namespace talmera {
 namespace {
 
 std::atomic<bool> g_forceNamed{false};
+// Long enough for another copy to write a large collection to a slow disk.
+std::atomic<int> g_longestLockWait{20000};
 
 constexpr char kMark[] = ".talmera-";
 constexpr int kRandomLength = 6;
@@ -92,6 +97,15 @@ QByteArray finalPath(const QString &target) {
         return QFile::encodeName(canonical.isEmpty() ? info.symLinkTarget() : canonical);
     }
     return QFile::encodeName(target);
+}
+
+mode_t currentUmask() {
+    // Read from the kernel: setting and restoring it would race other threads.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
 }
 
 } // namespace
@@ -267,6 +281,87 @@ bool SafeFile::commit() {
     }
     drop();
     return true;
+}
+
+SaveLock::SaveLock(const QString &target) : m_target(target) {}
+
+SaveLock::~SaveLock() {
+    release();
+}
+
+void SaveLock::setLongestWait(int milliseconds) {
+    g_longestLockWait = milliseconds;
+}
+
+QByteArray SaveLock::lockPath(const QString &target) {
+    const QByteArray final = finalPath(target);
+    return directoryOf(final) + '/' + prefixFor(final) + "lock";
+}
+
+bool SaveLock::acquire() {
+    return acquire(g_longestLockWait);
+}
+
+bool SaveLock::acquire(int milliseconds) {
+    release();
+    m_path = lockPath(m_target);
+    struct stat target {};
+    const mode_t mode =
+        ::stat(finalPath(m_target).constData(), &target) == 0 && S_ISREG(target.st_mode)
+            ? (target.st_mode & 0666) | 0600
+            : 0666 & ~currentUmask();
+    QDeadlineTimer deadline(std::min(milliseconds, g_longestLockWait.load()));
+    for (;;) {
+        // Never through a link, never blocking on a FIFO planted under the name.
+        constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(m_path.constData(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(m_path.constData(), flags | O_CREAT | O_EXCL, mode);
+            // Made to the mode asked for whatever the umask, so that the other
+            // users of a shared collection can lock it too.
+            if (fd >= 0)
+                ::fchmod(fd, mode);
+            else if (errno == EEXIST)
+                continue;
+        }
+        if (fd < 0) return false;
+        struct stat mine {};
+        if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK &&
+               !deadline.hasExpired())
+            QThread::msleep(5);
+        if (locked != 0) {
+            ::close(fd);
+            return false;
+        }
+        // The save before may have removed the file as it let go: a lock on
+        // that one keeps no one out.
+        struct stat now {};
+        if (::stat(m_path.constData(), &now) == 0 && now.st_dev == mine.st_dev &&
+            now.st_ino == mine.st_ino) {
+            m_fd = fd;
+            return true;
+        }
+        ::close(fd);
+        if (deadline.hasExpired()) return false;
+    }
+}
+
+void SaveLock::release() {
+    if (m_fd < 0) return;
+    // Removed while still held, so no clutter stays beside the collection;
+    // a save waiting on it sees that and makes a fresh one.
+    struct stat mine {};
+    struct stat now {};
+    if (::fstat(m_fd, &mine) == 0 && ::stat(m_path.constData(), &now) == 0 &&
+        now.st_dev == mine.st_dev && now.st_ino == mine.st_ino)
+        ::unlink(m_path.constData());
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace talmera

@@ -59,4 +59,38 @@ private:
     bool m_replacing = false;
 };
 
+// Keeps the other saves of this program to one file waiting while held: from
+// the look that tells whether another program changed the file to the rename
+// that replaces it, so the later of two saves sees the earlier one's file. It
+// is an advisory lock on a hidden file beside the target, ".NAME.talmera-lock",
+// made with the target's mode (whoever may read the collection may lock it)
+// and removed again when let go.
+class SaveLock {
+public:
+    explicit SaveLock(const QString &target);
+    ~SaveLock();
+    SaveLock(const SaveLock &) = delete;
+    SaveLock &operator=(const SaveLock &) = delete;
+
+    // Waits a bounded time for another save to let go. False when no lock
+    // could be had: a file system without locks, a directory where the lock
+    // file cannot be made, a save that held it all that time. The caller then
+    // goes on without it, as a program without locks would.
+    bool acquire();
+    // The same, waiting no longer than `milliseconds` either.
+    bool acquire(int milliseconds);
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+    // Where the lock of saves to `target` lives.
+    static QByteArray lockPath(const QString &target);
+    // The longest wait of acquire(), in milliseconds; tests shorten it.
+    static void setLongestWait(int milliseconds);
+
+private:
+    QString m_target;
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
 } // namespace talmera

@@ -45,7 +45,8 @@ void AddRecord::redo() {
 void AddRecord::undo() {
     doc->records()->remove(m_row);
     m_values.remove(doc);
-    doc->requestFocus(show(m_selected));
+    // The record that was selected, else the one the new record followed.
+    doc->requestFocus(show(m_selected >= 0 ? m_selected : m_row - 1));
 }
 
 ChangeRecord::ChangeRecord(CollectionDocument *doc, int row, Record record)
@@ -164,7 +165,7 @@ void ImportRecords::undo() {
     for (int c = 0; c < RecordModel::ColumnCount; ++c)
         if (records->caption(c) != m_captionsBefore[size_t(c)])
             records->setCaption(c, m_captionsBefore[size_t(c)]);
-    doc->requestFocus(show(m_selected));
+    doc->requestFocus(show(m_selected >= 0 ? m_selected : m_first - 1));
 }
 
 EditGeneral::EditGeneral(CollectionDocument *doc, Field field, QString text)

@@ -6,6 +6,8 @@
 TStatusLine::TStatusLine(QWidget *parent) : QStatusBar(parent), m_label(new QLabel(this)) {
     m_label->setObjectName(QStringLiteral("StatusText"));
     m_label->setContentsMargins(4, 0, 4, 0);
+    // A long text is cut at the window's edge, never widens the window.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(m_label, 1);
     setSizeGripEnabled(true);
 }
@@ -16,6 +18,7 @@ QString TStatusLine::text() const {
 
 void TStatusLine::setText(const QString &text) {
     m_label->setText(text);
+    m_label->setToolTip(text); // the whole of a text that is cut
 }
 
 void TStatusLine::showProgress(int percent) {

@@ -16,6 +16,12 @@ e2e_atspi_cleanup() {
 }
 trap e2e_atspi_cleanup EXIT
 
+for tool in dbus-daemon dbus-send; do
+  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (tools/setup test installs it)"
+done
+/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+  fail "the Python bindings of AT-SPI are not installed (tools/setup test installs them)"
+
 e2e_busout=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 \
   --address="unix:path=$e2e_work/bus") || fail "no session bus"
 export DBUS_SESSION_BUS_ADDRESS=$(printf '%s\n' "$e2e_busout" | sed -n 1p)

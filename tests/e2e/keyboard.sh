@@ -12,23 +12,9 @@ mkdir -p "$e2e_work/discs"
 
 # Keys on the Russian layout (menu letters), then back to the Latin one.
 ru_keys() {
-  setxkbmap -layout ru && sleep 0.3
+  e2e_layout ru
   xdotool key --delay 150 "$@"
-  sleep 0.2
-  setxkbmap -layout us && sleep 0.3
-}
-
-# Waits until the program shows no window with this caption any more.
-wait_gone() {
-  for _ in $(seq 50); do
-    local left=""
-    for id in $(timeout 5 xdotool search --onlyvisible --class '^talmera$' 2>/dev/null); do
-      printf '%s\n' "$(window_title "$id")" | grep -qE "$1" && left=1
-    done
-    [ -z "$left" ] && return 0
-    sleep 0.1
-  done
-  fail "window '$1' still shown"
+  e2e_layout us
 }
 
 # The number of records the info page would count is not on screen; the
@@ -50,10 +36,10 @@ activate_main "$win"
 
 # The Edit menu opened with Alt+П and closed with Esc, then Ins.
 ru_keys alt+Cyrillic_pe
-sleep 0.3
+wait_popup "the Edit menu"
 shot keyboard-2-menu
 xdotool key Escape
-sleep 0.3
+wait_no_popup "the Edit menu"
 xdotool key Insert
 wait_window "^Добавление записи$" >/dev/null
 say "Группа крови"
@@ -64,10 +50,10 @@ activate_main "$win"
 # The View menu opened by the mouse and closed with Esc, then Del: the
 # record just added is asked about and deleted.
 click_in "$win" 171 9
-sleep 0.4
+wait_popup "the View menu"
 shot keyboard-3-mouse-menu
 xdotool key Escape
-sleep 0.3
+wait_no_popup "the View menu"
 xdotool key Delete
 wait_window "^Подтверждение$" >/dev/null
 shot keyboard-4-delete
@@ -81,8 +67,7 @@ wait_window "Сохран" >/dev/null
 sleep 0.5
 say_path "$file"
 xdotool key Return
-for _ in $(seq 50); do [ -f "$file.tlm" ] && break; sleep 0.1; done
-[ -f "$file.tlm" ] || fail "nothing saved at $file.tlm"
+wait_file "$file.tlm"
 size=$(stat -c %s "$file.tlm")
 # The header, one record ("Кино"; "Группа крови" was deleted) and the
 # histories of both: two names.
@@ -91,10 +76,10 @@ activate_main "$win"
 
 # A menu closed with Esc, then F10: the saved collection closes unasked.
 ru_keys alt+Cyrillic_ef
-sleep 0.3
-xdotool key Escape Escape
-sleep 0.3
-xdotool key F10
+wait_popup "the File menu"
+xdotool key Escape
+wait_no_popup "the File menu"
+xdotool key Escape F10
 wait_for_exit
 
 # Started again: opened by its typed name, and Ins acts on the first press,
@@ -128,6 +113,7 @@ wait_window "^Подтверждение$" >/dev/null
 xdotool key Escape
 wait_gone "^Подтверждение$"
 wait_title "$win" "Тальмера "
+wait_keyboard "$win"
 say "xyz"
 sleep 0.5
 shot keyboard-6-closed-then-typed

@@ -21,14 +21,14 @@ say "Не сохранена"
 wait_title "$win" "Тальмера  - Не сохранена"
 
 add_record() {
-  xdotool windowactivate --sync "$win"
+  activate_main "$win"
   xdotool key Insert
   wait_window "^Добавление записи$" >/dev/null
   say "$1"; xdotool key Tab
   say "$2"; xdotool key Tab
   say "$3"
   xdotool key Return
-  sleep 0.5
+  wait_gone "^Добавление записи$"
 }
 add_record "Кино" "Виктор Цой" "Рок"
 add_record "Abbey Road" "The Beatles" "Rock"
@@ -42,13 +42,11 @@ ls "$copies"/*.recovery >/dev/null 2>&1 || fail "no recovery copy in $copies"
 
 start_program
 box=$(wait_window "^Тальмера$") || exit 1
-sleep 0.3
 shot recovery-2-question
 xdotool key Return
 win=$(main_window) || exit 1
 wait_title "$win" "Тальмера  - Не сохранена"
-xdotool windowactivate --sync "$win"
-sleep 0.3
+activate_main "$win"
 shot recovery-3-restored
 
 # Saved through the dialog: every record is in the file, the copy is gone.
@@ -58,11 +56,10 @@ sleep 0.5
 xdotool key ctrl+a
 say_path "$file"
 xdotool key Return
-for _ in $(seq 50); do [ -f "$file.tlm" ] && break; sleep 0.1; done
-[ -f "$file.tlm" ] || fail "nothing saved at $file.tlm"
-for _ in $(seq 50); do ls "$copies"/*.recovery >/dev/null 2>&1 || break; sleep 0.1; done
-ls "$copies"/*.recovery >/dev/null 2>&1 && fail "the recovery copy outlived the save"
-xdotool windowactivate --sync "$win"
+wait_file "$file.tlm"
+no_copy() { ! ls "$copies"/*.recovery >/dev/null 2>&1; }
+e2e_poll no_copy || fail "the recovery copy outlived the save"
+activate_main "$win"
 xdotool key F10
 wait_for_exit
 
@@ -80,4 +77,31 @@ numbers = [struct.unpack_from("<i", data, 1172 + 604 * i)[0] for i in range(coun
 assert text(100, 100) == "Не сохранена", text(100, 100)
 assert got == want and numbers == [1, 2, 3], (got, numbers)
 PY
+# The saved file opened, changed and the session ended again, with a copy
+# nobody can read left beside: the question names the file in full, the
+# unreadable copy is kept aside and the status line says so.
+start_program "$file.tlm"
+win=$(main_window) || exit 1
+activate_main "$win"
+wait_title "$win" "Тальмера  - Не сохранена"
+add_record "Нирвана" "Nirvana" "Гранж"
+kill -TERM "$e2e_pid"
+wait_for_exit
+printf 'not a copy\n\n' >"$copies/1-left.recovery"
+
+start_program
+box=$(wait_window "^Тальмера$") || exit 1
+sleep 0.3
+shot recovery-4-question-names-the-file
+[ -e "$copies/1-left.recovery.unreadable" ] || fail "the unreadable copy was not set aside"
+[ -e "$copies/1-left.recovery" ] && fail "the unreadable copy is still in its place"
+xdotool key Return
+win=$(main_window) || exit 1
+wait_title "$win" "Тальмера  - Не сохранена"
+xdotool windowactivate --sync "$win"
+sleep 0.3
+shot recovery-5-restored-and-told
+kill -TERM "$e2e_pid"
+wait_for_exit
+[ -e "$copies/1-left.recovery.unreadable" ] || fail "the unreadable copy did not stay aside"
 echo "1 passed, 0 failed"

@@ -36,21 +36,24 @@ say "Рок"; xdotool key Tab Tab
 say "Первый альбом"
 shot session-2-editor
 xdotool key Return
-sleep 0.5
-xdotool windowactivate --sync "$win"
+wait_gone "^Добавление записи$"
+activate_main "$win"
 xdotool key Insert
 wait_window "^Добавление записи$" >/dev/null
 say "Группа крови"; xdotool key Tab
 # The author from the field's drop-down list.
-xdotool key F4; sleep 0.4; xdotool key Down; sleep 0.2
+xdotool key F4
+wait_popup "the author's drop-down list"
+xdotool key Down
 shot session-3-dropdown
-xdotool key Return; sleep 0.2
+xdotool key Return
+wait_no_popup "the author's drop-down list"
 xdotool key Tab
 say "Рок"; xdotool key Tab
 say "Маша"
 xdotool key Return
-sleep 0.5
-xdotool windowactivate --sync "$win"
+wait_gone "^Добавление записи$"
+activate_main "$win"
 xdotool key Insert
 wait_window "^Добавление записи$" >/dev/null
 say "Abbey Road"; xdotool key Tab
@@ -58,49 +61,45 @@ say "The Beatles"; xdotool key Tab
 say "Rock"; xdotool key Tab Tab
 say "Remaster"
 xdotool key Return
-sleep 0.5
+wait_gone "^Добавление записи$"
 
 # The "Жанр" column renamed by a click on its header.
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 click_in "$win" 369 99
 wait_window "^Колонка$" >/dev/null
 xdotool key ctrl+a
 say "Стиль"
 xdotool key Return
-sleep 0.5
+wait_gone "^Колонка$"
 shot session-4-list
 
 # Saved through the dialog, with a name typed in it.
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key ctrl+s
 wait_window "Сохран" >/dev/null
 sleep 0.5
 xdotool key ctrl+a
 say_path "$file"
 xdotool key Return
-for _ in $(seq 50); do [ -f "$file.tlm" ] && break; sleep 0.1; done
-[ -f "$file.tlm" ] || fail "nothing saved at $file.tlm"
+wait_file "$file.tlm"
 
 # Find a record, from the first one down (right after Add the last record
 # has the focus, and a search from there ends at once).
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 click_in "$win" 200 116
 xdotool key ctrl+f
 wait_window "^Найти$" >/dev/null
-sleep 0.3
 say "Beatles"
 xdotool key Return
-sleep 0.5
+wait_gone "^Найти$"
 shot session-5-found
 
 # The found record moved up and saved, straight to the file without a dialog.
 saved_once=$(md5sum <"$file.tlm")
-xdotool windowactivate --sync "$win"
-xdotool key ctrl+u
-sleep 0.3
-xdotool key ctrl+s
-for _ in $(seq 50); do [ "$(md5sum <"$file.tlm")" != "$saved_once" ] && break; sleep 0.1; done
-[ "$(md5sum <"$file.tlm")" != "$saved_once" ] ||
+activate_main "$win"
+xdotool key ctrl+u ctrl+s
+saved_again() { [ "$(md5sum <"$file.tlm")" != "$saved_once" ]; }
+e2e_poll saved_again ||
   fail "Ctrl+U and Ctrl+S after the search changed nothing: the found record was not selected"
 
 # The window's close request: the collection is saved, so nothing is asked.
@@ -110,7 +109,7 @@ wait_for_exit
 # Started again, the file opened through the dialog.
 start_program
 win=$(main_window) || exit 1
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key ctrl+o
 wait_window "Открыть" >/dev/null
 sleep 0.5
@@ -119,7 +118,7 @@ xdotool key Return
 wait_title "$win" "Тальмера  - Моя фонотека"
 # The name field's completion list can outlive its dialog for a moment.
 sleep 0.3
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key Escape
 click_in "$win" 120 74
 sleep 0.3
@@ -133,10 +132,9 @@ xdotool key ctrl+a
 say_path "$e2e_work/discs/copy"
 shot session-7-save-as
 xdotool key Return
-for _ in $(seq 50); do [ -f "$e2e_work/discs/copy.tlm" ] && break; sleep 0.1; done
-[ -f "$e2e_work/discs/copy.tlm" ] || fail "nothing saved at copy.tlm"
+wait_file "$e2e_work/discs/copy.tlm"
 # Saved as: F10 puts no question.
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key F10
 wait_for_exit
 

@@ -9,10 +9,9 @@ start_program
 win=$(main_window) || exit 1
 title=$(window_title "$win")
 [ "$title" = "Тальмера " ] || fail "caption is '$title'"
-sleep 0.5
 shot startup
 
-xdotool windowfocus --sync "$win"
+activate_main "$win"
 xdotool key F10
 wait_for_exit
 

@@ -11,7 +11,7 @@ file="$e2e_work/undone"
 
 start_program
 win=$(main_window) || exit 1
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key ctrl+n
 wait_title "$win" "Тальмера  - Новая коллекция"
 
@@ -27,22 +27,21 @@ wait_title "$win" "Тальмера  - Диски"
 
 # Two records; the second deleted, then back in its place.
 for name in Kino Abbey; do
-  xdotool windowactivate --sync "$win"
+  activate_main "$win"
   xdotool key Insert
   wait_window "^Добавление записи$" >/dev/null
   say "$name"
   xdotool key Return
-  sleep 0.5
+  wait_gone "^Добавление записи$"
 done
-xdotool windowactivate --sync "$win"
+activate_main "$win"
 xdotool key Delete
 wait_window "^Подтверждение$" >/dev/null
 xdotool key Return
-sleep 0.5
-xdotool windowactivate --sync "$win"
+wait_gone "^Подтверждение$"
+activate_main "$win"
 shot undo-1-deleted
 xdotool key ctrl+z
-sleep 0.3
 shot undo-2-back
 
 xdotool key ctrl+s
@@ -51,17 +50,12 @@ sleep 0.5
 xdotool key ctrl+a
 say_path "$file"
 xdotool key Return
-for _ in $(seq 50); do [ -f "$file.tlm" ] && break; sleep 0.1; done
-[ -f "$file.tlm" ] || fail "nothing saved at $file.tlm"
-xdotool windowactivate --sync "$win"
+wait_file "$file.tlm"
+activate_main "$win"
 
 # The second record's addition taken back and done again: saved once more,
 # so F10 leaves without asking.
-xdotool key ctrl+z
-sleep 0.3
-xdotool key ctrl+shift+z
-sleep 0.3
-xdotool key F10
+xdotool key ctrl+z ctrl+shift+z F10
 wait_for_exit
 
 python3 - "$file.tlm" <<'PY' || fail "the saved file is not what was typed"
