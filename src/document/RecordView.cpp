@@ -122,16 +122,24 @@ std::optional<std::vector<qint32>> ranks(const RecordList &records, int column,
     const bool keyed = collator.locale().language() != QLocale::C &&
                        collator.compare(QStringLiteral("a"), QStringLiteral("A")) == 0 &&
                        collator.compare(QStringLiteral("a"), QStringLiteral("B")) < 0;
-    std::vector<QCollatorSortKey> keys;
+    std::vector<std::optional<QCollatorSortKey>> keys;
     if (keyed) {
-        keys.reserve(distinct.size());
-        for (size_t i = 0; i < distinct.size(); ++i) {
-            if (stop(cancelled, i + 1)) return std::nullopt;
-            keys.push_back(collator.sortKey(texts[i]));
-        }
+        // In parts side by side, each with a collator of its own.
+        keys.resize(distinct.size());
+        const size_t parts = distinct.size() < 65536 ? 1 : 4;
+        std::vector<size_t> partIndex(parts);
+        std::iota(partIndex.begin(), partIndex.end(), size_t(0));
+        QtConcurrent::blockingMap(partIndex, [&](size_t part) {
+            QCollator own;
+            own.setCaseSensitivity(Qt::CaseInsensitive);
+            const size_t from = keys.size() * part / parts, to = keys.size() * (part + 1) / parts;
+            for (size_t i = from; i < to; ++i)
+                keys[i].emplace(own.sortKey(texts[i]));
+        });
+        if (cancelled && cancelled->load()) return std::nullopt;
     }
     const auto order3 = [&](qint32 a, qint32 b) {
-        return keyed ? keys[size_t(a)].compare(keys[size_t(b)])
+        return keyed ? keys[size_t(a)]->compare(*keys[size_t(b)])
                      : compare(texts[size_t(a)], texts[size_t(b)]);
     };
     std::stable_sort(order.begin(), order.end(),
