@@ -19,6 +19,7 @@
 #include "platform/FormOnUse.h"
 
 class QAction;
+class GenreChart;
 class QDropEvent;
 class QMimeData;
 class QFileDialog;
@@ -108,6 +109,8 @@ public:
         sWho{m_buildWorkArea}, fComment{m_buildWorkArea}, sComment{m_buildWorkArea};
     // Who has how many of the discs lent.
     Part<QLabel> pLentCaption{m_buildWorkArea}, pLent{m_buildWorkArea};
+    // Records per genre.
+    Part<GenreChart> pGenres{m_buildWorkArea};
     Part<QTableView> ListView{m_buildWorkArea};
     // Above the list while a filter is typed.
     Part<QLineEdit> FilterEdit{m_buildWorkArea};

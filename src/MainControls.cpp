@@ -4,6 +4,7 @@
 #include "core/RecordModel.h"
 #include "platform/Cp1251Validator.h"
 #include "platform/FreshShortcut.h"
+#include "platform/GenreChart.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
 #include "platform/ReleaseButton.h"
@@ -502,6 +503,9 @@ void TDataBase::createInfoPage() {
     pLent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pLent->setTextFormat(Qt::PlainText);
     grid->addWidget(pLent, row++, 1);
+    line();
+    pGenres = new GenreChart(panel);
+    grid->addWidget(pGenres, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(0, 160);

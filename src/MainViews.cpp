@@ -2,6 +2,7 @@
 
 #include "core/Cp1251.h"
 #include "core/RecordModel.h"
+#include "platform/GenreChart.h"
 #include "platform/Guard.h"
 #include "platform/StatusLine.h"
 
@@ -200,9 +201,21 @@ void TDataBase::fillSortMenu() {
 void TDataBase::showLent() {
     const RecordList &records = Records->records();
     QHash<QByteArrayView, int> counts;
-    for (size_t r = 0; r < records.size(); ++r)
+    QHash<QByteArrayView, qint64> genres;
+    for (size_t r = 0; r < records.size(); ++r) {
         if (const QByteArrayView who = records.textBytes(r, talmera::BorrowedField); !who.isEmpty())
             ++counts[who];
+        ++genres[records.textBytes(r, talmera::GenreField)];
+    }
+    std::vector<std::pair<QString, qint64>> perGenre;
+    for (auto it = genres.cbegin(); it != genres.cend(); ++it)
+        perGenre.emplace_back(Cp1251::decode(it.key().data(), it.key().size()), it.value());
+    // As many: in the histories' order, so the chart does not change by chance.
+    const ValueHistory *genreOrder = Histories[size_t(talmera::GenreField)];
+    std::sort(perGenre.begin(), perGenre.end(), [genreOrder](const auto &a, const auto &b) {
+        return genreOrder->compare(a.first, b.first) < 0;
+    });
+    pGenres->setCounts(std::move(perGenre));
     struct Person {
         QString name;
         int count;

@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "TestSupport.h"
 #include "core/RecordModel.h"
+#include "platform/GenreChart.h"
 #include "platform/StatusLine.h"
 
 #include <QComboBox>
@@ -90,6 +91,7 @@ private slots:
     void lifecycleResetsTheView();
     void sortingKeepsTheFile();
     void infoPageListsWhoHasDiscs();
+    void genreChart();
     void randomCommandsInRandomViews();
 
 private:
@@ -444,6 +446,39 @@ void TestViews::infoPageListsWhoHasDiscs() {
     QCOMPARE(w->pLentCaption->text(), QStringLiteral("У кого"));
     QCOMPARE(w->pLent->accessibleName(), QStringLiteral("У кого"));
     QCOMPARE(w->pLent->accessibleDescription(), QStringLiteral("Петров — 2; Анна — 1; Ёжиков — 1"));
+}
+
+void TestViews::genreChart() {
+    // Twelve genres, the twelfth with one record: ten bars and the rest.
+    QList<Texts> rows;
+    for (int g = 0; g < 12; ++g)
+        for (int i = 0; i < 13 - g; ++i)
+            rows << Texts{QStringLiteral("д%1").arg(i), {}, QStringLiteral("ж%1").arg(g), {}, {}};
+    rows << Texts{QStringLiteral("без"), {}, {}, {}, {}};
+    fill(rows);
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    const auto &bars = w->pGenres->bars();
+    QCOMPARE(int(bars.size()), 11);
+    QCOMPARE(bars.front(), (std::pair<QString, qint64>(QStringLiteral("ж0"), 13)));
+    QCOMPARE(bars[9], (std::pair<QString, qint64>(QStringLiteral("ж9"), 4)));
+    // ж10 3, ж11 2, and one with no genre.
+    QCOMPARE(bars.back(), (std::pair<QString, qint64>(QStringLiteral("Прочее"), 6)));
+    QVERIFY(w->pGenres->accessibleDescription().startsWith(QStringLiteral("ж0: 13; ж1: 12; ")));
+    QVERIFY(w->pGenres->accessibleDescription().endsWith(QStringLiteral("; Прочее: 6")));
+    // A change is counted when the page is seen again.
+    w->PageControl->setCurrentWidget(w->SheetData);
+    w->selectRow(0, true);
+    m_modals->answer([](QWidget *) {
+        QLineEdit *e = ChangeDisk->eType->lineEdit();
+        e->selectAll();
+        typeText(e, QStringLiteral("ж11"));
+        QTest::keyClick(e, Qt::Key_Return);
+    });
+    w->mpChangeClick();
+    QTRY_VERIFY(m_modals->allAnswered());
+    w->PageControl->setCurrentWidget(w->SheetPropeties);
+    QCOMPARE(w->pGenres->bars().front(), (std::pair<QString, qint64>(QStringLiteral("ж0"), 12)));
+    QVERIFY(w->pGenres->isVisible() && w->pGenres->height() > 0);
 }
 
 // Random commands in random views, against a plain list of the records.

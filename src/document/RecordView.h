@@ -28,6 +28,7 @@ struct ViewQuery {
 
 // The field of the person who has borrowed the disc.
 inline constexpr int BorrowedField = 3;
+inline constexpr int GenreField = 2;
 
 // The stored rows a query shows, in the order it shows them; a sort orders
 // texts as the histories do. `cancelled`, when set, stops the work early with
