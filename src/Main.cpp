@@ -41,7 +41,8 @@ using namespace talmera::window;
 TDataBase::TDataBase(QWidget *parent)
     : QMainWindow(parent), Document(new talmera::CollectionDocument(this)),
       NewFileName(QStringLiteral("Новая коллекция")), TitleBase(QStringLiteral("Тальмера ")),
-      Records(Document->records()), Histories(Document->histories()) {
+      Records(Document->records()), Histories(Document->histories()),
+      View(new talmera::RecordView(Document->records(), this)) {
     setObjectName(QStringLiteral("DataBase"));
     setWindowTitle(QStringLiteral("Тальмера"));
     setWindowIcon(talmera::icon(QStringLiteral("app")));
@@ -69,8 +70,12 @@ TDataBase::TDataBase(QWidget *parent)
     ReadWriteSettings(true);
 
     // From here on the window shows what the document holds.
-    connect(Document, &talmera::CollectionDocument::changed, this,
-            [this] { talmera::guarded([this] { followDocument(); }); });
+    connect(Document, &talmera::CollectionDocument::changed, this, [this] {
+        ++m_documentVersion;
+        talmera::guarded([this] { followDocument(); });
+    });
+    // New, Open and Close replace the records: the view starts again.
+    connect(Records, &QAbstractItemModel::modelReset, this, [this] { resetView(); });
     connect(Document, &talmera::CollectionDocument::generalChanged, this,
             [this] { talmera::guarded([this] { showGeneral(); }); });
     connect(Document, &talmera::CollectionDocument::widthsChanged, this, [this] {
@@ -165,6 +170,17 @@ bool TDataBase::eventFilter(QObject *watched, QEvent *event) {
                 dropEvent(drag);
             else
                 drag->acceptProposedAction();
+            return true;
+        }
+    } else if (watched == FilterEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape) {
+            // The filter goes; every record again, the same one current.
+            talmera::guarded([this] { resetView(); });
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            ListView->setFocus();
             return true;
         }
     } else if (watched == ListView && event->type() == QEvent::KeyPress) {
@@ -550,6 +566,18 @@ void TDataBase::showFocus(const talmera::Focus &focus) {
     }
     if (focus.how == talmera::Focus::Keep) return;
     const bool exists = focus.row >= 0 && focus.row < Records->count();
+    // A record marked after a delete, hidden by the view: the one shown in
+    // the deleted one's place.
+    if (exists && focus.how == talmera::Focus::Mark && View->viewRow(focus.row) < 0) {
+        const int at = View->lastRemovedAt();
+        if (at >= 0 && at < View->rowCount())
+            ListView->selectionModel()->select(View->index(at, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+        else
+            ListView->selectionModel()->clearSelection();
+        return;
+    }
     if (!exists && focus.how == talmera::Focus::Mark) {
         ListView->selectionModel()->clearSelection();
         return;
@@ -562,7 +590,8 @@ void TDataBase::showFocus(const talmera::Focus &focus) {
         selectRow(focus.row, false);
         return;
     }
-    const QModelIndex index = Records->index(focus.row, 0);
+    // What is made again or taken back is shown, whatever the view.
+    const QModelIndex index = View->index(View->include(focus.row), 0);
     if (focus.how == talmera::Focus::Show)
         ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
     selectRow(focus.row, true);
@@ -622,6 +651,7 @@ void TDataBase::UpdateControl() {
         a->setEnabled(recordCommands);
     for (QToolButton *b : {tChange, static_cast<QToolButton *>(tDelete), tUp, tDown})
         b->setEnabled(recordCommands);
+    updateViewItems();
 }
 
 void TDataBase::tSaveMouseUp() {

@@ -12,12 +12,14 @@
 #include "core/FileStamp.h"
 #include "core/Recovery.h"
 #include "document/CollectionDocument.h"
+#include "document/RecordView.h"
 #include "platform/BuiltOnUse.h"
 #include "platform/FindDialog.h"
 #include "platform/FontDialog.h"
 #include "platform/FormOnUse.h"
 
 class QAction;
+class GenreChart;
 class QDropEvent;
 class QMimeData;
 class QFileDialog;
@@ -79,6 +81,8 @@ public:
         *mClear;
     QAction *mSeparator9, *mUndo, *mRedo;
     QAction *mFindEntry, *mFindNext;
+    QAction *mSeparator10, *mFilter, *mLentOnly, *mDuplicates;
+    QMenu *mSort;
     QAction *mFont, *mSeparator6, *mToolBar;
     QAction *Help, *mSep5, *About;
     // Recent collections, after the File menu's own items.
@@ -103,11 +107,20 @@ public:
         sName{m_buildWorkArea}, fAuthor{m_buildWorkArea}, sAuthor{m_buildWorkArea},
         fType{m_buildWorkArea}, sType{m_buildWorkArea}, fWho{m_buildWorkArea},
         sWho{m_buildWorkArea}, fComment{m_buildWorkArea}, sComment{m_buildWorkArea};
+    // Who has how many of the discs lent.
+    Part<QLabel> pLentCaption{m_buildWorkArea}, pLent{m_buildWorkArea};
+    // Records per genre.
+    Part<GenreChart> pGenres{m_buildWorkArea};
     Part<QTableView> ListView{m_buildWorkArea};
+    // Above the list while a filter is typed.
+    Part<QLineEdit> FilterEdit{m_buildWorkArea};
     // The document's records and five value histories (name, author, type,
     // person, comment), as the list and the record editor show them.
     RecordModel *const Records;
     const std::array<ValueHistory *, 5> Histories;
+    // The records as the list shows them: every one in the stored order, or
+    // the rows of a filter or a sort. Rows the commands act on are stored rows.
+    talmera::RecordView *const View;
     QMenu *PopupListView;
     QAction *mpChange, *mpSep1, *mpAdd, *mpDelete, *mpSep2, *mpUp, *mpDown;
     TStatusLine *StatusLine;
@@ -203,6 +216,8 @@ public:
     void SheetPropetiesEnter();
     void pNameChange();
     void pAuthorChange();
+    // The people who have discs, with how many each, most first.
+    void showLent();
 
     // Records.
     void mpAddClick();
@@ -249,8 +264,25 @@ public:
     void openHelp(QStringList tries);
     void AboutClick();
 
-    // The selected record's row, or -1.
+    // Views: filter, lent discs, duplicates, sort. The list shows a view's
+    // rows once they are found off the window's thread; the collection and
+    // its order never change.
+    void mFilterClick();
+    void FilterEditChange();
+    void mLentOnlyClick();
+    void mDuplicatesClick();
+    // By column `column`, or -1 for the stored order; the same column again
+    // reverses the order.
+    void sortBy(int column);
+    // Every record shown again, in the stored order, with no filter.
+    void resetView();
+    const talmera::ViewQuery &viewQuery() const { return m_query; }
+    // Whether a view is asked for and not shown yet.
+    bool viewPending() const { return m_viewPending; }
+
+    // The selected record's stored row, or -1.
     int selectedRow() const;
+    // Selects the record at stored row `row`, showing it in the view if it is not.
     void selectRow(int row, bool focus);
     // Gives the list the font and colour held by FontDialog.
     void applyListFont();
@@ -306,6 +338,22 @@ private:
     // The file a restored copy named, until the collection is saved or closed.
     QString m_restoredFile;
     bool m_workArea = false;
+
+    void requestView();
+    void applyView(std::vector<qint32> rows, bool inStoredOrder);
+    void showViewStatus();
+    void updateViewItems();
+    void fillSortMenu();
+    talmera::ViewQuery m_query;
+    int m_viewGeneration = 0;
+    int m_documentVersion = 0;
+    bool m_viewPending = false;
+    // The record current before a view that does not show it.
+    int m_keptCurrent = -1, m_keptVersion = -1;
+    bool m_keptSelected = false;
+    std::shared_ptr<std::atomic<bool>> m_viewCancel;
+    // What Move up and Move down say when they may be used.
+    QString m_upTip, m_downTip;
 };
 
 extern TDataBase *DataBase;

@@ -4,6 +4,7 @@
 #include "core/RecordModel.h"
 #include "platform/Cp1251Validator.h"
 #include "platform/FreshShortcut.h"
+#include "platform/GenreChart.h"
 #include "platform/Guard.h"
 #include "platform/Icons.h"
 #include "platform/ReleaseButton.h"
@@ -131,6 +132,16 @@ void TDataBase::createMenus() {
                      &TDataBase::FindDialogFind);
     mFindEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     mFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    mSeparator10 = separator(mFind, "mSeparator10");
+    mFilter =
+        item(mFind, "mFilter", QStringLiteral("&Фильтр"), nullptr, false, &TDataBase::mFilterClick);
+    mFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    mLentOnly = item(mFind, "mLentOnly", QStringLiteral("Только &выданные"), nullptr, false,
+                     &TDataBase::mLentOnlyClick);
+    mLentOnly->setCheckable(true);
+    mDuplicates = item(mFind, "mDuplicates", QStringLiteral("&Повторы"), nullptr, false,
+                       &TDataBase::mDuplicatesClick);
+    mDuplicates->setCheckable(true);
     mFind->menuAction()->setVisible(false);
 
     mView = menu("mView", QStringLiteral("&Вид"));
@@ -145,6 +156,13 @@ void TDataBase::createMenus() {
         mToolBar->setChecked(!mToolBar->isChecked());
         mToolBarClick();
     });
+    separator(mView, "mSeparator11");
+    mSort = mView->addMenu(QStringLiteral("&Сортировка"));
+    mSort->setObjectName(QStringLiteral("mSort"));
+    mSort->menuAction()->setObjectName(QStringLiteral("mSortItem"));
+    // The captions are the columns' as they are now.
+    connectGuarded(mSort, &QMenu::aboutToShow, this, [this] { fillSortMenu(); });
+    fillSortMenu();
 
     N1 = menu("N1", QStringLiteral("&Справка"));
     Help = item(N1, "Help", QStringLiteral("&Помощь"), nullptr, true, &TDataBase::HelpClick);
@@ -319,7 +337,7 @@ void TDataBase::ensureWorkArea() {
     ListView = new QTableView(SheetData);
     ListView->setObjectName(QStringLiteral("ListView"));
     ListView->setAccessibleName(QStringLiteral("Список записей"));
-    ListView->setModel(Records);
+    ListView->setModel(View);
     ListView->setShowGrid(true);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -348,6 +366,16 @@ void TDataBase::ensureWorkArea() {
             [this](int column, int, int width) { Document->setWidth(column, width); });
     auto *dataLayout = new QVBoxLayout(SheetData);
     dataLayout->setContentsMargins(2, 2, 2, 2);
+    FilterEdit = new QLineEdit(SheetData);
+    FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
+    FilterEdit->setAccessibleName(QStringLiteral("Фильтр"));
+    FilterEdit->setPlaceholderText(QStringLiteral("Фильтр"));
+    FilterEdit->setClearButtonEnabled(true);
+    FilterEdit->hide();
+    connect(FilterEdit, &QLineEdit::textChanged, this,
+            [this] { talmera::guarded([this] { FilterEditChange(); }); });
+    FilterEdit->installEventFilter(this);
+    dataLayout->addWidget(FilterEdit);
     dataLayout->addWidget(ListView);
 
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -466,6 +494,18 @@ void TDataBase::createInfoPage() {
         *r.sl = cell(r.s, QStringLiteral("0"), 1);
         ++row;
     }
+    line();
+    // Who has how many discs, most first.
+    pLentCaption = cell("pLentCaption", str(u"Кто взял"), 0);
+    pLentCaption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    pLent = new QLabel(panel);
+    pLent->setObjectName(QStringLiteral("pLent"));
+    pLent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pLent->setTextFormat(Qt::PlainText);
+    grid->addWidget(pLent, row++, 1);
+    line();
+    pGenres = new GenreChart(panel);
+    grid->addWidget(pGenres, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(0, 160);

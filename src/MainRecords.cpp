@@ -5,6 +5,7 @@
 #include "Change.h"
 #include "Clear.h"
 #include "Columnname.h"
+#include "core/Cp1251.h"
 #include "core/RecordModel.h"
 #include "core/TalmeraError.h"
 #include "document/Commands.h"
@@ -41,6 +42,8 @@ void TDataBase::SheetPropetiesEnter() {
         captions[k]->setText(Records->caption(k + 1));
         counts[k]->setText(QString::number(Records->records().filled(k)));
     }
+    // Counted only when the page is seen: it reads every record.
+    if (PageControl->currentWidget() == SheetPropeties) showLent();
     nameInfoFields();
 }
 
@@ -82,12 +85,12 @@ void TDataBase::pAuthorChange() {
 
 int TDataBase::selectedRow() const {
     const QModelIndexList rows = ListView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return rows.isEmpty() ? -1 : View->storedRow(rows.first().row());
 }
 
 void TDataBase::selectRow(int row, bool focus) {
     QItemSelectionModel *selection = ListView->selectionModel();
-    const QModelIndex index = Records->index(row, 0);
+    const QModelIndex index = View->index(View->include(row), 0);
     if (focus)
         selection->setCurrentIndex(index,
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -150,6 +153,8 @@ void TDataBase::mpDeleteClick() {
 }
 
 void TDataBase::mpUpClick() {
+    // Moving acts in the stored order, which a view does not show.
+    if (!m_query.isWhole() || !View->isWhole()) return;
     const int p = selectedRow();
     if (p <= 0) return;
     Document->push(new talmera::MoveRecord(Document, p, p - 1));
@@ -157,6 +162,7 @@ void TDataBase::mpUpClick() {
 }
 
 void TDataBase::mpDownClick() {
+    if (!m_query.isWhole() || !View->isWhole()) return;
     const int p = selectedRow();
     if (p < 0 || p == RecordCount() - 1) return;
     Document->push(new talmera::MoveRecord(Document, p, p + 1));
@@ -220,10 +226,26 @@ void TDataBase::FindDialogFind() {
     const QModelIndex current = ListView->currentIndex();
     const QString text = FindDialog->findText();
     const int start = current.isValid() ? current.row() + 1 : 0;
-    if (const int i = Records->find(start, text); i >= 0) {
-        const QModelIndex index = Records->index(i, 0);
+    // Through the records shown, in the order shown.
+    int hit = -1;
+    if (View->isWhole()) {
+        hit = Records->find(start, text);
+    } else {
+        QByteArray bytes;
+        if (!text.isEmpty() && Cp1251::encode(text, bytes))
+            for (int v = start; v < View->rowCount() && hit < 0; ++v)
+                for (int k = 0; k < Record::TextCount; ++k)
+                    if (Records->records()
+                            .textBytes(size_t(View->storedRow(v)), k)
+                            .contains(bytes)) {
+                        hit = View->storedRow(v);
+                        break;
+                    }
+    }
+    if (hit >= 0) {
+        const QModelIndex index = View->index(View->viewRow(hit), 0);
         ListView->scrollTo(index, QAbstractItemView::EnsureVisible);
-        selectRow(i, true);
+        selectRow(hit, true);
         return;
     }
     if (!m_findEnd) {

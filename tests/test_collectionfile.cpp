@@ -600,8 +600,8 @@ void TestCollectionFile::windowReadsAndWritesThroughTheCodec() {
     QCOMPARE(w->Records->caption(2), QStringLiteral("Исполнитель"));
     QCOMPARE(w->ListView->columnWidth(1), 225);
     QCOMPARE(w->ListView->columnWidth(4), 0);
-    QCOMPARE(w->Records->data(w->Records->index(1, 2)).toString(), QStringLiteral("The Beatles"));
-    QCOMPARE(w->Records->data(w->Records->index(2, 0)).toString(), QStringLiteral("3"));
+    QCOMPARE(w->Records->data(w->View->index(1, 2)).toString(), QStringLiteral("The Beatles"));
+    QCOMPARE(w->Records->data(w->View->index(2, 0)).toString(), QStringLiteral("3"));
     QCOMPARE(ChangeDisk->Histories[4]->entries(),
              (QStringList{QStringLiteral("ё"), QStringLiteral("Я"), QStringLiteral("a"),
                           QStringLiteral("B")}));

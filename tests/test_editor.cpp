@@ -197,7 +197,7 @@ void TestEditor::storesWhatWasTypedOrPicked() {
     activate(w);
     if (change)
         QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {},
-                          w->ListView->visualRect(w->Records->index(0, 1)).center());
+                          w->ListView->visualRect(w->View->index(0, 1)).center());
 
     bool closed = false;
     session.modals.answer([&](QWidget *) {

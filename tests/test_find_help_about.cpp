@@ -238,7 +238,7 @@ void TestFindHelpAbout::findWalksDownAndEnds() {
         QTest::keyClick(w->ListView, Qt::Key_F3);
         QCOMPARE(w->selectedRow(), expected);
         QVERIFY(w->ListView->viewport()->rect().contains(
-            w->ListView->visualRect(w->Records->index(expected, 0))));
+            w->ListView->visualRect(w->View->index(expected, 0))));
     }
     // At the end the message comes, and again, until the focus moves up.
     bool endShown = false;

@@ -109,7 +109,7 @@ void reactivate(QWidget *w) {
 }
 
 void clickRow(TDataBase *w, int row) {
-    const QRect rect = w->ListView->visualRect(w->Records->index(row, 1));
+    const QRect rect = w->ListView->visualRect(w->View->index(row, 1));
     QVERIFY(rect.isValid());
     QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {}, rect.center());
 }

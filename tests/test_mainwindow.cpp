@@ -69,7 +69,7 @@ void addRecords(TDataBase *w, int n) {
 }
 
 void clickRow(TDataBase *w, int row) {
-    const QRect rect = w->ListView->visualRect(w->Records->index(row, 1));
+    const QRect rect = w->ListView->visualRect(w->View->index(row, 1));
     QVERIFY(rect.isValid());
     QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {}, rect.center());
 }
@@ -276,9 +276,9 @@ void TestMainWindow::menuOrder() {
         actionNames(w->mEdit->actions()).join(u' '),
         QStringLiteral("mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear "
                        "mSeparator9 mUndo mRedo"));
-    QCOMPARE(actionNames(w->mFind->actions()).join(u' '), QStringLiteral("mFindEntry mFindNext"));
+    QCOMPARE(actionNames(w->mFind->actions()).join(u' '), QStringLiteral("mFindEntry mFindNext mSeparator10 mFilter mLentOnly mDuplicates"));
     QCOMPARE(actionNames(w->mView->actions()).join(u' '),
-             QStringLiteral("mFont mSeparator6 mToolBar"));
+             QStringLiteral("mFont mSeparator6 mToolBar mSeparator11 mSortItem"));
     QCOMPARE(actionNames(w->N1->actions()).join(u' '), QStringLiteral("Help mSep5 About"));
     QCOMPARE(actionNames(w->PopupListView->actions()).join(u' '),
              QStringLiteral("mpChange mpSep1 mpAdd mpDelete mpSep2 mpUp mpDown"));
@@ -495,8 +495,8 @@ void TestMainWindow::listClickLeavesTheStatesOfItsSelection() {
     addRecords(w, 3);
     w->PageControl->setCurrentWidget(w->SheetData);
     const auto click = [this](int row) {
-        const QRect last = w->ListView->visualRect(w->Records->index(2, 1));
-        const QPoint at = row >= 0 ? w->ListView->visualRect(w->Records->index(row, 1)).center()
+        const QRect last = w->ListView->visualRect(w->View->index(2, 1));
+        const QPoint at = row >= 0 ? w->ListView->visualRect(w->View->index(row, 1)).center()
                                    : last.center() + QPoint(0, 3 * last.height());
         QVERIFY(w->ListView->viewport()->rect().contains(at));
         QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {}, at);

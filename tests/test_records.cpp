@@ -49,7 +49,7 @@ QStringList expectedNames(std::initializer_list<int> records) {
 }
 
 QPoint rowCenter(TDataBase *w, int row) {
-    return w->ListView->visualRect(w->Records->index(row, 1)).center();
+    return w->ListView->visualRect(w->View->index(row, 1)).center();
 }
 
 void clickRow(TDataBase *w, int row) {
@@ -58,7 +58,7 @@ void clickRow(TDataBase *w, int row) {
 
 bool fullyVisible(TDataBase *w, int row) {
     return w->ListView->viewport()->rect().contains(
-        w->ListView->visualRect(w->Records->index(row, 0)));
+        w->ListView->visualRect(w->View->index(row, 0)));
 }
 
 void clickHeader(TDataBase *w, int column) {

@@ -123,7 +123,7 @@ QByteArray bytesNow(TDataBase *w, const QString &dir) {
 
 void clickRow(TDataBase *w, int row) {
     QTest::mouseClick(w->ListView->viewport(), Qt::LeftButton, {},
-                      w->ListView->visualRect(w->Records->index(row, 1)).center());
+                      w->ListView->visualRect(w->View->index(row, 1)).center());
 }
 
 void clickHeader(TDataBase *w, int column) {
