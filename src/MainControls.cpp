@@ -502,6 +502,9 @@ void TDataBase::createInfoPage() {
     pLent->setObjectName(QStringLiteral("pLent"));
     pLent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pLent->setTextFormat(Qt::PlainText);
+    // Ten borrowers must not make the window taller than its settings say:
+    // with little room the list is cut to its first lines.
+    pLent->setMinimumHeight(pLent->fontMetrics().height());
     grid->addWidget(pLent, row++, 1);
     line();
     pGenres = new GenreChart(panel);

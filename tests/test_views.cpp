@@ -453,10 +453,18 @@ void TestViews::genreChart() {
     QList<Texts> rows;
     for (int g = 0; g < 12; ++g)
         for (int i = 0; i < 13 - g; ++i)
-            rows << Texts{QStringLiteral("д%1").arg(i), {}, QStringLiteral("ж%1").arg(g), {}, {}};
+            rows << Texts{QStringLiteral("д%1").arg(i),
+                          {},
+                          QStringLiteral("ж%1").arg(g),
+                          QStringLiteral("к%1").arg(g),
+                          {}};
     rows << Texts{QStringLiteral("без"), {}, {}, {}, {}};
+    // Ten borrowers and eleven bars fit the window the settings give it.
+    const QSize before = w->size();
     fill(rows);
     w->PageControl->setCurrentWidget(w->SheetPropeties);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->size(), before);
     const auto &bars = w->pGenres->bars();
     QCOMPARE(int(bars.size()), 11);
     QCOMPARE(bars.front(), (std::pair<QString, qint64>(QStringLiteral("ж0"), 13)));
@@ -478,7 +486,10 @@ void TestViews::genreChart() {
     QTRY_VERIFY(m_modals->allAnswered());
     w->PageControl->setCurrentWidget(w->SheetPropeties);
     QCOMPARE(w->pGenres->bars().front(), (std::pair<QString, qint64>(QStringLiteral("ж0"), 12)));
-    QVERIFY(w->pGenres->isVisible() && w->pGenres->height() > 0);
+    // A taller window gives the chart its room.
+    w->resize(592, 700);
+    QCoreApplication::processEvents();
+    QVERIFY(w->pGenres->isVisible() && w->pGenres->height() >= 11 * 7);
 }
 
 // Random commands in random views, against a plain list of the records.

@@ -31,14 +31,18 @@ void GenreChart::setCounts(std::vector<std::pair<QString, qint64>> counts) {
 }
 
 QSize GenreChart::minimumSizeHint() const {
-    // Each bar at least three quarters of a line high, to be read.
-    return {120, int(m_bars.size()) * std::max(8, fontMetrics().height() * 3 / 4)};
+    // It takes the room the page has left and asks for none: the window keeps
+    // the size the settings give it, and small bars get small letters.
+    return {120, 0};
 }
 
 void GenreChart::paintEvent(QPaintEvent *) {
     if (m_bars.empty()) return;
+    const int rowHeight = height() / int(m_bars.size());
+    // Letters below seven pixels are read by nobody: the chart waits for a
+    // taller window, and screen readers still have the figures.
+    if (rowHeight < 7) return;
     QPainter p(this);
-    const int rowHeight = std::max(4, height() / int(m_bars.size()));
     // A small page: smaller letters, so that every bar keeps its row.
     if (rowHeight < fontMetrics().height()) {
         QFont small = font();
