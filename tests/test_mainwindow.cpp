@@ -276,7 +276,8 @@ void TestMainWindow::menuOrder() {
         actionNames(w->mEdit->actions()).join(u' '),
         QStringLiteral("mChange mSeparator2 mAdd mDelete mSeparator3 mUp mDown mSeparator4 mClear "
                        "mSeparator9 mUndo mRedo"));
-    QCOMPARE(actionNames(w->mFind->actions()).join(u' '), QStringLiteral("mFindEntry mFindNext mSeparator10 mFilter mLentOnly mDuplicates"));
+    QCOMPARE(actionNames(w->mFind->actions()).join(u' '),
+             QStringLiteral("mFindEntry mFindNext mSeparator10 mFilter mLentOnly mDuplicates"));
     QCOMPARE(actionNames(w->mView->actions()).join(u' '),
              QStringLiteral("mFont mSeparator6 mToolBar mSeparator11 mSortItem"));
     QCOMPARE(actionNames(w->N1->actions()).join(u' '), QStringLiteral("Help mSep5 About"));
