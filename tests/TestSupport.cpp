@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -206,6 +207,17 @@ void Session::finish() {
     forms.reset();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral("; "))));
     QVERIFY2(answered, "an answer was never used");
+}
+
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods) {
+    QWindow *target =
+        QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window->windowHandle();
+    QVERIFY(target);
+    const QString text = key >= 0x20 && key < 0x10000 && !(mods & Qt::ControlModifier)
+                             ? QString(QChar(char16_t(key))).toLower()
+                             : QString();
+    QTest::sendKeyEvent(QTest::Press, target, key, text, mods);
+    QTest::sendKeyEvent(QTest::Release, target, key, text, mods);
 }
 
 } // namespace talmera::test

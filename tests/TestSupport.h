@@ -118,6 +118,10 @@ public:
     TDataBase *w;
 };
 
+// A key as the window system delivers it: to the window that has the
+// keyboard, with the text it types.
+void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
 } // namespace talmera::test
 
 #define TALMERA_TEST_MAIN(TestClass)                                                               \

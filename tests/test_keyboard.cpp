@@ -30,18 +30,7 @@ constexpr auto Cyrillic_SHA = Qt::Key(0x0428); // Ш
 constexpr auto Cyrillic_DE = Qt::Key(0x0414);  // Д
 constexpr auto Cyrillic_ZE = Qt::Key(0x0417);  // З
 
-// A key as the window system delivers it: to the window that has the keyboard,
-// with the text it types.
-void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWindow *target =
-        QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window->windowHandle();
-    QVERIFY(target);
-    const QString text = key >= 0x20 && key < 0x10000 && !(mods & Qt::ControlModifier)
-                             ? QString(QChar(char16_t(key))).toLower()
-                             : QString();
-    QTest::sendKeyEvent(QTest::Press, target, key, text, mods);
-    QTest::sendKeyEvent(QTest::Release, target, key, text, mods);
-}
+using talmera::test::press;
 
 // Alt alone, pressed and released: the menu bar takes the keyboard.
 void loneAlt(QWidget *window) {

@@ -56,17 +56,7 @@ const QList<Texts> kRecords = {
      QStringLiteral("Петров"), QStringLiteral("копия")},
 };
 
-// A key as the window system delivers it, to the window with the keyboard.
-void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWindow *target =
-        QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window->windowHandle();
-    QVERIFY(target);
-    const QString text = key >= 0x20 && key < 0x10000 && !(mods & Qt::ControlModifier)
-                             ? QString(QChar(char16_t(key))).toLower()
-                             : QString();
-    QTest::sendKeyEvent(QTest::Press, target, key, text, mods);
-    QTest::sendKeyEvent(QTest::Release, target, key, text, mods);
-}
+using talmera::test::press;
 
 constexpr auto Cyrillic_PE = Qt::Key(0x041F); // П
 constexpr auto Cyrillic_VE = Qt::Key(0x0412); // В
