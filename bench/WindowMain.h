@@ -7,11 +7,27 @@
 #include "Generate.h"
 #include "Main.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 namespace bench {
+
+// Where a benchmark's window keeps its settings and files.
+inline QTemporaryDir &scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Until the window system shows `w`.
+inline void waitExposed(QWidget *w) {
+    while (!w->windowHandle() || !w->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 inline int runWindowBenchmarks(int argc, char **argv) {
     // Offscreen unless told otherwise (bench/run also runs some at a real X server).

@@ -27,15 +27,8 @@
 
 namespace {
 
-QTemporaryDir &scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void waitExposed(QWidget *w) {
-    while (!w->windowHandle() || !w->windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::scratch;
+using bench::waitExposed;
 
 // The window with the uncapped collection of `records` records open, and the
 // record editor shown over it with the focus in its name field.

@@ -35,15 +35,8 @@
 
 namespace {
 
-QTemporaryDir &scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void waitExposed(QWidget *w) {
-    while (!w->windowHandle() || !w->windowHandle()->isExposed())
-        QCoreApplication::processEvents();
-}
+using bench::scratch;
+using bench::waitExposed;
 
 TDataBase *window() {
     if (!DataBase) {

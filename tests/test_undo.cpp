@@ -423,26 +423,18 @@ void TestUndo::steps_data() {
         << "author"
         << "изменение автора коллекции" << Expect{[=](State &s) { s.author += text(u" и др."); }}
         << "Ctrl+Shift+Z" << -1 << -1;
+    // With a header or without, the same two records after the last.
+    const Expect appended{[=](State &s) {
+        s.records.push_back(Record{5, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}});
+        s.records.push_back(Record{6, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}});
+        s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
+        s.histories[1].insert(2, text(u"Бах"));
+    }};
     QTest::newRow("import, a history value among the others")
         << "import"
-        << "импорт" << Expect{[=](State &s) {
-               s.records.push_back(
-                   Record{5, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}});
-               s.records.push_back(Record{6, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}});
-               s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
-               s.histories[1].insert(2, text(u"Бах"));
-           }}
-        << "Ctrl+Y" << 3 << 4;
-    QTest::newRow("import without a header")
-        << "import without a header"
-        << "импорт" << Expect{[=](State &s) {
-               s.records.push_back(
-                   Record{5, {text(u"Диск 5"), text(u"Бах"), text(u"Рок"), {}, {}}});
-               s.records.push_back(Record{6, {text(u"Диск 6"), text(u"абв"), {}, {}, {}}});
-               s.histories[0] << text(u"Диск 5") << text(u"Диск 6");
-               s.histories[1].insert(2, text(u"Бах"));
-           }}
-        << "Ctrl+Shift+Z" << 3 << 4;
+        << "импорт" << appended << "Ctrl+Y" << 3 << 4;
+    QTest::newRow("import without a header") << "import without a header"
+                                             << "импорт" << appended << "Ctrl+Shift+Z" << 3 << 4;
     const auto intoEmpty = [=](bool header) {
         return Expect{
             [=](State &s) {
